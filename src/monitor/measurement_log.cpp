@@ -257,6 +257,14 @@ void MeasurementLog::ResumeAfterLoss(link::StatusFrame& frame) {
 }
 
 void MeasurementLog::FinishLog() {
+    // A file deleted while logging has been reported already and left nothing to rename. (A
+    // folder that is away may come back with the file, so its rename is still tried.)
+    const QFileInfo current(m_logPath);
+    if (m_fileLost && current.dir().exists() && !current.exists()) {
+        m_logFinalized = true;
+        m_fileLost = false;
+        return;
+    }
     const QString finalPath = FinalPath(m_logPath, m_clock.Now());
     RenameWithoutReplacing(m_logPath, finalPath);
     m_logPath = finalPath;

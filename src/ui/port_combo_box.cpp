@@ -8,6 +8,8 @@ PortComboBox::PortComboBox(const QString& objectName, QWidget* parent) : QComboB
     setObjectName(objectName);
     setEditable(true);
     setInsertPolicy(QComboBox::NoInsert);
+    // Completing a typed name on screen would show one port while the typed one is opened.
+    setCompleter(nullptr);
 }
 
 void PortComboBox::focusInEvent(QFocusEvent* event) {

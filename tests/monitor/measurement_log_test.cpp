@@ -279,6 +279,37 @@ TEST_F(MeasurementLogTest, AFileThatVanishedWhileLoggingIsAnErrorNotANewFile) {
                     .startsWith("Time;PH;PHmin;PHmax;PPM;KH;Alarm;OUT O2;OUT CO2\r\n18:31:01;"));
 }
 
+TEST_F(MeasurementLogTest, ALostFileHasNothingToRenameWhenLoggingStops) {
+    for (const bool atClose : {false, true}) {
+        SCOPED_TRACE(atClose ? "program closed" : "box cleared");
+        MeasurementLog lost(clock);
+        clock.SetTime(18, 30, 5);
+        lost.LogStep(frame, true, MinuteNow());
+        ASSERT_TRUE(QFile::remove(Path("2016-10-01 {183005}.csv")));
+        clock.SetTime(18, 31, 0);
+        EXPECT_THROW(lost.LogStep(frame, true, MinuteNow()), core::FileError);
+
+        // The loss has been reported; stopping is no second failure, and the next ticking
+        // starts a fresh file in the working folder.
+        clock.SetTime(18, 31, 1);
+        if (atClose) {
+            EXPECT_NO_THROW(lost.FinishLog());
+        } else {
+            EXPECT_NO_THROW(lost.LogStep(frame, false, MinuteNow()));
+            EXPECT_EQ(lost.LogFrameCount(), 1);
+        }
+        EXPECT_TRUE(lost.LogFinalized());
+        EXPECT_TRUE(FilesIn(folder.Path()).isEmpty());
+        if (!atClose) {
+            clock.SetTime(18, 31, 2);
+            lost.LogStep(frame, true, MinuteNow());
+            EXPECT_EQ(FilesIn(folder.Path()),
+                      QStringList{QStringLiteral("2016-10-01 {183102}.csv")});
+            ASSERT_TRUE(QFile::remove(Path("2016-10-01 {183102}.csv")));
+        }
+    }
+}
+
 TEST_F(MeasurementLogTest, AFolderRemovedOrReplacedByAFileWhileLoggingIsAnError) {
     for (const bool replacedByFile : {false, true}) {
         SCOPED_TRACE(replacedByFile ? "replaced by a file" : "removed");

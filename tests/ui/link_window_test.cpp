@@ -108,16 +108,29 @@ TEST_F(LinkWindow, ControlsSitWhereTheLayoutPutsThem) {
 }
 
 TEST_F(LinkWindow, TypedNameSetsThePortAtEveryKeystroke) {
-    QString typed;
-    for (const QChar key : QStringLiteral("ttyUSB1")) {
-        Type(QString(key));
-        typed += key;
-        EXPECT_EQ(Combo()->currentText(), typed);
-        EXPECT_EQ(window.ComPort().PortName(), typed);
-        EXPECT_EQ(SelectedPort(), typed);
+    // With the list filled, a name that begins like a listed one must not be completed on
+    // screen to a port other than the one the switch would open.
+    for (const bool listFilled : {false, true}) {
+        SCOPED_TRACE(listFilled ? "list filled" : "list empty");
+        if (listFilled) {
+            window.show();  // only a line edit the user works in completes
+            window.activateWindow();
+            Combo()->setFocus();
+            QApplication::processEvents();
+            Find<QToolButton>("SpeedButton5")->click();
+            Combo()->setEditText(QString());
+        }
+        QString typed;
+        for (const QChar key : QStringLiteral("ttyUSB")) {
+            Type(QString(key));
+            typed += key;
+            EXPECT_EQ(Combo()->currentText(), typed);
+            EXPECT_EQ(window.ComPort().PortName(), typed);
+            EXPECT_EQ(SelectedPort(), typed);
+        }
+        EXPECT_TRUE(Shown("RxSwitch1")) << "the switch appears as soon as there is a name";
+        EXPECT_FALSE(Shown("Image7"));
     }
-    EXPECT_TRUE(Shown("RxSwitch1")) << "the switch appears as soon as there is a name";
-    EXPECT_FALSE(Shown("Image7"));
 }
 
 TEST_F(LinkWindow, TypedNameRule) {
