@@ -327,10 +327,11 @@ void QebMainForm::FormCreate() {
 
 void QebMainForm::RestorePortText(const QString& text) {
     // Set as the program's text, not typed: no change handler runs, and the selected port
-    // keeps the name, so that refilling the list on the first focus brings the text back.
+    // keeps the text, so that refilling the list on the first focus brings it back (an empty
+    // text too: the default port name must not appear as if the user had chosen it).
     m_linkControls->SetPortText(text);
     m_comPort.SetPortName(link::PortNameForText(text));
-    m_linkControls->SetSelectedPort(m_comPort.PortName());
+    m_linkControls->SetSelectedPort(text);
 }
 
 void QebMainForm::WriteFirstRunPreferences(const QString& path) {

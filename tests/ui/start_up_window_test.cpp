@@ -232,18 +232,37 @@ TEST_F(StartUpWindow, AWindowSavedOffEveryScreenComesBackCentred) {
 }
 
 TEST_F(StartUpWindow, TheRestoredPortSurvivesTheDropDownTakingTheFocus) {
-    WritePreferences("ttyUSB3\r\n100\r\n120\r\n361\r\n661\r\nPL\r\nUSB\r\n");
-    Start();
-    EXPECT_EQ(SelectedPort(), QStringLiteral("ttyUSB3"));
-    EnterPortList();
-    EXPECT_EQ(Find<QComboBox>("ComboBox1")->count(), 1) << "the list was refilled";
-    EXPECT_EQ(PortText(), QStringLiteral("ttyUSB3"));
-    EXPECT_EQ(window.ComPort().PortName(), QStringLiteral("ttyUSB3"));
-    window.Timer1Timer();
-    EXPECT_TRUE(Shown("RxSwitch1"));
+    // An empty line 1 (left by a file that was ignored) stays empty: no port the user never
+    // chose appears, and the switch stays hidden.
+    for (const QString& port : {QStringLiteral("ttyUSB3"), QString()}) {
+        SCOPED_TRACE(port.toStdString());
+        test::TempWorkingFolder own;
+        QebMainForm fresh{{clock, sleeper, prompts}};
+        fresh.SetPortSource([] { return QStringList{QStringLiteral("ttyS0")}; });
+        QFile file(own.FilePath(QString::fromLatin1(kPreferences)));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(port.toLatin1() + "\r\n100\r\n120\r\n361\r\n661\r\nPL\r\nUSB\r\n");
+        file.close();
+        const auto combo = fresh.findChild<QComboBox*>(QStringLiteral("ComboBox1"));
 
-    window.FormClose();
-    EXPECT_TRUE(SavedPreferences().startsWith("ttyUSB3\r\n"));
+        fresh.FormCreate();
+        EXPECT_EQ(fresh.findChild<QLabel*>(QStringLiteral("Label29"))->text(), port);
+        QFocusEvent in(QEvent::FocusIn, Qt::MouseFocusReason);
+        QApplication::sendEvent(combo, &in);
+        EXPECT_EQ(combo->count(), 1) << "the list was refilled";
+        EXPECT_EQ(combo->currentText(), port);
+        fresh.Timer1Timer();
+        EXPECT_EQ(!fresh.findChild<QWidget*>(QStringLiteral("RxSwitch1"))->isHidden(),
+                  !port.isEmpty());
+        if (!port.isEmpty()) {
+            EXPECT_EQ(fresh.ComPort().PortName(), port);
+        }
+
+        fresh.FormClose();
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(file.readAll().startsWith(port.toLatin1() + "\r\n100\r\n"));
+    }
+    EXPECT_TRUE(prompts.errors.isEmpty());
 }
 
 TEST_F(StartUpWindow, TheDefaultPortSurvivesTheFocusOnTheFirstRunToo) {
