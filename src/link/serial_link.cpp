@@ -171,14 +171,16 @@ void SerialLink::OnError(QSerialPort::SerialPortError error) {
 int SerialLink::OpenFailureErrorNumber() const {
 #ifdef Q_OS_UNIX
     // QSerialPort reports a category, not the system's number: ask the system directly. If the
-    // device itself opens, what failed was the lock that another program holds.
+    // device itself opens, what failed was the lock that another program holds, unless it is
+    // no terminal at all (a file or a link typed by mistake), which cannot be set up as a port.
     const QByteArray path = SystemLocation(m_portName).toLocal8Bit();
     const int fd = ::open(path.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         return errno;
     }
+    const bool terminal = ::isatty(fd) == 1;
     ::close(fd);
-    return EBUSY;
+    return terminal ? EBUSY : ENOTTY;
 #else
     switch (m_port.error()) {
         case QSerialPort::DeviceNotFoundError:

@@ -511,7 +511,7 @@ void QebMainForm::ComboBox1Change() {
     try {
         m_comPort.SetPortName(link::PortNameForText(text));
     } catch (const core::SerialError& error) {
-        m_services.prompts.ShowError(QString::fromStdString(error.what()));
+        m_services.prompts.ShowError(QString::fromStdString(error.Shown()));
         return;
     }
     m_linkControls->SetSelectedPort(m_comPort.PortName());

@@ -5,7 +5,9 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <QFile>
 #include <QTemporaryDir>
+#include <cerrno>
 #include <string>
 
 #include "core/errors.h"
@@ -54,6 +56,18 @@ TEST(SerialLinkOpen, PortHeldByAnotherOpenReportsBusy) {
     EXPECT_EQ(OpenErrorText(second), "Unable to open com port (Error: 16)");
     EXPECT_FALSE(second.IsOpen());
     EXPECT_TRUE(first.IsOpen());
+}
+
+TEST(SerialLinkOpen, APathThatIsNoTerminalIsNotReportedAsBusy) {
+    QTemporaryDir dir;
+    QFile notATty(dir.filePath(QStringLiteral("ttyFake")));
+    ASSERT_TRUE(notATty.open(QIODevice::WriteOnly));
+    notATty.close();
+    SerialLink link;
+    link.SetPortName(notATty.fileName());
+    EXPECT_EQ(OpenErrorText(link),
+              "Unable to open com port (Error: " + std::to_string(ENOTTY) + ")");
+    EXPECT_FALSE(link.IsOpen());
 }
 
 TEST(SerialLinkOpen, AppliesTheControllersLineSettings) {
