@@ -22,7 +22,7 @@ SvgPicture* MakeFlag(const char* name, const char* resource, const char* hint, i
 LanguageSelector::LanguageSelector(QWidget* parent) : QGroupBox(parent) {
     setObjectName(QStringLiteral("GroupBox2"));
     setGeometry(2, 0, 88, 44);
-    setToolTip(QStringLiteral("   Wybór języka \nChoose language"));
+    setToolTip(QStringLiteral("   Wybór języka \r\nChoose language"));
 
     m_image12 = MakeFlag("Image12", ":/flag_pl_pale.svg", "Język polski", 13, 13, this);
     m_image13 = MakeFlag("Image13", ":/flag_pl_bright.svg", "Język polski", 13, 13, this);

@@ -46,10 +46,11 @@ const QString kSettingsFileProposedName = QStringLiteral("ustawienia");
 const QString kSettingsFileSuffix = QStringLiteral("qeb");
 
 const QString kFactoryResetQuestionPolish = QStringLiteral(
-    "Czy jesteś pewnien, że chcesz przywrócić ustawienia domyślne (fabryczne)?\n\n"
+    "Czy jesteś pewnien, że chcesz przywrócić ustawienia domyślne (fabryczne)?\r\n\r\n"
     "Bieżące ustawienia będą wykasowane ...");
 const QString kFactoryResetQuestionEnglish = QStringLiteral(
-    "Are you sure, You want to restore the default values?\n\nCurrent settings will be lost ...");
+    "Are you sure, You want to restore the default values?\r\n\r\nCurrent settings will be lost "
+    "...");
 const QString kFactoryResetNoticePolish = QStringLiteral(
     "Po przywróceniu ustawień domyślnych, do poprawnej pracy urządzenia WYMAGANA jest "
     "kalibracja!");

@@ -268,10 +268,9 @@ TEST_F(SettingsWindowOnPort, FactoryResetSendsFirstThenSetsTheDefaults) {
     Click("SpeedButton6");
     EXPECT_EQ(Sent(64, 300), std::string(32, '2'));
     ASSERT_EQ(prompts.questions.size(), 1);
-    EXPECT_TRUE(prompts.questions[0].startsWith(QStringLiteral(
-        "Czy jesteś pewnien, że chcesz przywrócić ustawienia domyślne (fabryczne)?")));
-    EXPECT_TRUE(
-        prompts.questions[0].endsWith(QStringLiteral("Bieżące ustawienia będą wykasowane ...")));
+    EXPECT_EQ(prompts.questions[0],
+              QStringLiteral("Czy jesteś pewnien, że chcesz przywrócić ustawienia domyślne "
+                             "(fabryczne)?\r\n\r\nBieżące ustawienia będą wykasowane ..."));
     EXPECT_EQ(EditorTexts(), (QStringList{"6,90", "7,10", "0,20", "0", "100", "14"}));
     EXPECT_EQ(FileCaption(), QStringLiteral("*.*"));
     EXPECT_EQ(prompts.messages,
@@ -298,8 +297,9 @@ TEST_F(SettingsWindowOnPort, FactoryResetSpeaksEnglishWhenEnglishIsChosen) {
     Click("SpeedButton6");
     EXPECT_EQ(Sent(), std::string(32, '2'));
     ASSERT_EQ(prompts.questions.size(), 1);
-    EXPECT_TRUE(prompts.questions[0].startsWith(
-        QStringLiteral("Are you sure, You want to restore the default values?")));
+    EXPECT_EQ(prompts.questions[0],
+              QStringLiteral("Are you sure, You want to restore the default values?\r\n\r\n"
+                             "Current settings will be lost ..."));
     EXPECT_EQ(prompts.messages,
               QStringList{QStringLiteral("After restore the default settings, REQUIRE probe "
                                          "calibration process!")});

@@ -68,7 +68,7 @@ TEST_F(WindowFrame, LanguageSelectorControlsSitAsDesigned) {
     QWidget* group = Find("GroupBox2");
     ASSERT_NE(group, nullptr);
     EXPECT_EQ(group->geometry(), QRect(2, 0, 88, 44));
-    EXPECT_EQ(group->toolTip(), QString::fromUtf8("   Wybór języka \nChoose language"));
+    EXPECT_EQ(group->toolTip(), QString::fromUtf8("   Wybór języka \r\nChoose language"));
     const struct {
         const char* name;
         QRect geometry;
