@@ -190,6 +190,43 @@ TEST(FrameReceiver, NoiseWithoutLineBreaksStaysBounded) {
     EXPECT_EQ(Feed(receiver, StreamFor(FrameText{}), 10), 1);
 }
 
+TEST(FrameReceiver, TheBufferCutsOnlyPastItsLimit) {
+    FrameReceiver receiver;
+    const std::size_t room =
+        FrameReceiver::kReceiveBufferLimitChars - receiver.ReceiveBuffer().size();
+    EXPECT_FALSE(receiver.Append(std::string(room, 'Z')));
+    EXPECT_EQ(receiver.ReceiveBuffer().size(), FrameReceiver::kReceiveBufferLimitChars);
+    EXPECT_EQ(receiver.FrameLines(), "\r\n") << "a full buffer is no cut yet";
+    receiver.Append("Z");
+    EXPECT_EQ(receiver.ReceiveBuffer(), "\r\n");
+    EXPECT_NE(receiver.FrameLines(), "\r\n");
+}
+
+TEST(FrameReceiver, LoneLineFeedsEndLinesAndAHalfLineBreakStaysOutOfTheField) {
+    std::string stream = StreamFor(FrameText{});
+    std::string lf;
+    for (const char c : stream) {
+        if (c != '\r') {
+            lf += c;
+        }
+    }
+    FrameReceiver receiver;
+    EXPECT_EQ(Feed(receiver, lf, 5), 1);
+    EXPECT_EQ(receiver.CurrentStatus(), Expected(FrameText{}));
+
+    // The frame's last line is the 24th and has come with its CR but not yet its LF: the cut
+    // takes the marker as "-", not "-\r".
+    std::string early;
+    for (int i = 0; i < 10; ++i) {
+        early += "x\r\n";
+    }
+    early += "-\r\n" + FrameText{}.Lines();
+    early.pop_back();
+    FrameReceiver halfway;
+    EXPECT_TRUE(halfway.Append(early));
+    EXPECT_EQ(halfway.CurrentStatus(), Expected(FrameText{}));
+}
+
 TEST(FrameReceiver, NulBytesAndStrayCrsInsideALineAreText) {
     FrameText frame;
     frame.PPM = "2\r5";
