@@ -98,6 +98,21 @@ TEST_F(ConnectionLayout, SwitchingOnAndOffMovesBetweenTheTwoFaces) {
     EXPECT_TRUE(prompts.errors.isEmpty());
 }
 
+TEST_F(ConnectionLayout, TheSwitchHintFollowsTheLanguageAndWhetherThePortIsOpen) {
+    test::PtyPair device;
+    window.ComPort().SetPortName(device.TtyPath());
+    test::LeftClick(Find("Image15"));
+    EXPECT_EQ(Find("RxSwitch1")->toolTip(), QStringLiteral("Connect ..."));
+    Switch(true);
+    EXPECT_EQ(Find("RxSwitch1")->toolTip(), QStringLiteral("Disconnect ..."));
+    test::LeftClick(Find("Image12"));
+    EXPECT_EQ(Find("RxSwitch1")->toolTip(), QStringLiteral("Rozłącz ..."));
+    test::LeftClick(Find("Image15"));
+    EXPECT_EQ(Find("RxSwitch1")->toolTip(), QStringLiteral("Disconnect ..."));
+    Switch(false);
+    EXPECT_EQ(Find("RxSwitch1")->toolTip(), QStringLiteral("Connect ..."));
+}
+
 TEST_F(ConnectionLayout, TheWirelessLinkShowsItsOwnIconAndButton) {
     test::PtyPair device;
     window.ComPort().SetPortName(device.TtyPath());
