@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QFocusEvent>
 #include <QLabel>
 #include <QToolButton>
@@ -211,6 +212,26 @@ TEST_F(StartUpWindow, UnwritablePreferencesAtCloseAreShownAndTheLogIsStillRename
     EXPECT_EQ(Files(),
               QStringList{QStringLiteral("2016-10-01 {183005}    2016-10-01 {184000}.csv")});
     EXPECT_FALSE(window.ComPort().IsOpen());
+}
+
+TEST_F(StartUpWindow, AFirstRunThatCannotWriteItsFileIsShownAndTheStartGoesOn) {
+    // The program was started in a folder that has since been removed.
+    const QString gone = folder.FilePath(QStringLiteral("gone"));
+    ASSERT_TRUE(QDir().mkdir(gone));
+    ASSERT_TRUE(QDir::setCurrent(gone));
+    ASSERT_TRUE(QDir(gone).removeRecursively());
+    Start();
+    ASSERT_TRUE(QDir::setCurrent(folder.Path()));
+
+    ASSERT_EQ(prompts.errors.size(), 1);
+    EXPECT_TRUE(prompts.errors.front().contains(QString::fromLatin1(kPreferences)))
+        << prompts.errors.front().toStdString();
+    EXPECT_EQ(window.pos(), QPoint((1920 - 354) / 2, (1080 - 655) / 2));
+    EXPECT_EQ(PortText(), QStringLiteral("ttyS0"));
+    EXPECT_TRUE(window.IsPolish());
+    EXPECT_EQ(Find<QLabel>("Label2")->text(), QStringLiteral("JAS"));
+    EXPECT_TRUE(Shown("SpeedButton8"));
+    EXPECT_FALSE(QFileInfo::exists(gone));
 }
 
 TEST_F(StartUpWindow, AnUnreadableFileIsShownAndTheStartGoesOn) {
