@@ -452,6 +452,20 @@ TEST_F(SettingsWindow, RefusedFileLeavesEditorsAndNameAlone) {
     EXPECT_TRUE(sleeper.waits.empty());
 }
 
+TEST_F(SettingsWindow, AFailedSaveIsShownAndNamesNoFileThatWasNotWritten) {
+    EnableSettings();
+    SetEditors(6.05, 7.35, 0.53, 3, 90, 20);
+    Find<QLabel>("RxLabel1")->setText(QStringLiteral("moje.qeb"));
+    const link::StatusFrame before = window.Receiver().CurrentStatus();
+    prompts.filesToSave.push_back(folder.FilePath(QStringLiteral("no such folder/akwarium.qeb")));
+    Click("SpeedButton2");
+    ASSERT_EQ(prompts.errors.size(), 1);
+    EXPECT_TRUE(prompts.errors.front().contains(QStringLiteral("akwarium.qeb")))
+        << prompts.errors.front().toStdString();
+    EXPECT_EQ(FileCaption(), QStringLiteral("moje.qeb"));
+    EXPECT_EQ(window.Receiver().CurrentStatus(), before);
+}
+
 TEST_F(SettingsWindow, CancelledDialogsChangeOnlyTheFolderHint) {
     EnableSettings();
     auto* fileName = Find<QLabel>("RxLabel1");
