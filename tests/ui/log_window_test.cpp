@@ -163,6 +163,25 @@ TEST_F(LogWindow, ClosingTheWindowWhileLoggingRenamesTheFile) {
     EXPECT_TRUE(prompts.errors.isEmpty());
 }
 
+TEST_F(LogWindow, ARenameThatFailsAtCloseIsShownAndKeepsBothFiles) {
+    Tick(true);
+    ASSERT_TRUE(SendFrame());
+    const QString finalName = QStringLiteral("2016-10-01 {183005}    2016-10-01 {184000}.csv");
+    QFile existing(folder.FilePath(finalName));
+    ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
+    existing.write("kept\r\n");
+    existing.close();
+    clock.SetTime(18, 40, 0);
+    window.show();
+    window.close();
+    ASSERT_EQ(prompts.errors.size(), 1);
+    EXPECT_TRUE(prompts.errors.front().contains(QStringLiteral("{183005}.csv")))
+        << prompts.errors.front().toStdString();
+    EXPECT_EQ(Files(), (QStringList{finalName, QStringLiteral("2016-10-01 {183005}.csv"),
+                                    QStringLiteral("qeb01.ini")}));
+    EXPECT_EQ(ReadAll(folder.FilePath(finalName)), QByteArray("kept\r\n"));
+}
+
 TEST_F(LogWindow, AnUnwritableFolderIsReportedOnceWhileTheBoxStaysTicked) {
     const QString gone = folder.FilePath(QStringLiteral("gone"));
     ASSERT_TRUE(QDir().mkdir(gone));
