@@ -41,6 +41,8 @@ TEST(Readout, AcceptedFramesGiveTheseTexts) {
          true, false},
         {"no CO2 with KH", With(&F::PPM, "0"), "", "", "00.0", "04", "", "", true, false},
         {"two-digit KH", With(&F::KH, "12"), "", "", "", "12", "", "", true, false},
+        {"KH 9 still gets a zero", With(&F::KH, "9"), "", "", "", "09", "", "", true, false},
+        {"KH 10 shows as it is", With(&F::KH, "10"), "", "", "", "10", "", "", true, false},
         {"alarm 25", With(&F::Alarm, "25"), "", "", "", "", "6,65", "7,35", true, false},
         // Whole-number and longer limits still show, in two decimals.
         {"whole lower limit", With(&F::Alarm, "10", With(&F::PHmin, "7,10")), "", "", "", "",
