@@ -12,6 +12,10 @@ QEB_PACKAGES=(
     fonts-liberation2 fonts-dejavu-core
     locales xvfb xauth
     clang libclang-rt-14-dev
+    qt6-multimedia-dev
+    libsqlite3-dev sqlite3
+    libmosquitto-dev mosquitto mosquitto-clients openssl
+    dbus
 )
 
 qeb_as_root() {
