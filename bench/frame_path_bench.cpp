@@ -3,6 +3,7 @@
 // the path should manage a million on one core.
 
 #include <benchmark/benchmark.h>
+#include <QObject>
 
 #include <cstddef>
 #include <stdexcept>
@@ -14,6 +15,7 @@
 #include "link/frame_receiver.h"
 #include "link/status_frame.h"
 #include "monitor/measurement_log.h"
+#include "monitor/monitoring_session.h"
 #include "monitor/readout.h"
 #include "settings/settings_record.h"
 
@@ -52,26 +54,33 @@ std::vector<std::string_view> Chunks(std::string_view stream, std::size_t chunkB
 
 constexpr int kStreamFrames = 240;
 
-// Bytes in -> accepted frame -> readout texts -> log row, for every accepted frame, as the
-// received-characters handler runs it. Reported per accepted frame and per device frame.
+class NoWait final : public qeb::core::Sleeper {
+public:
+    void SleepMs(int) override {}
+};
+
+// Bytes in -> accepted frame -> readout texts -> log step and the listeners' signal, for every
+// accepted frame, through the session the window and the headless monitor run. Reported per
+// accepted frame and per device frame.
 void BM_FramePath(benchmark::State& state) {
     const std::string stream = DeviceStream(kStreamFrames);
     const auto chunks = Chunks(stream, static_cast<std::size_t>(state.range(0)));
-    FrameReceiver receiver;
-    qeb::monitor::Readout readout;
+    qeb::core::SystemClock clock;
+    NoWait sleeper;
+    qeb::monitor::MonitoringSession session(clock, sleeper);
     std::int64_t accepted = 0;
     std::int64_t deviceFrames = 0;
+    QObject::connect(&session, &qeb::monitor::MonitoringSession::FrameAccepted,
+                     [&](const qeb::link::StatusFrame& frame, const qeb::monitor::Readout& readout,
+                         const QDateTime&) {
+                         std::string row = qeb::monitor::LogRow("18:30", frame);
+                         benchmark::DoNotOptimize(row);
+                         benchmark::DoNotOptimize(readout);
+                         ++accepted;
+                     });
     for (auto _ : state) {
         for (const std::string_view chunk : chunks) {
-            if (!receiver.Append(chunk)) {
-                continue;
-            }
-            qeb::link::StatusFrame& frame = receiver.CurrentStatus();
-            qeb::monitor::ShowStatus(frame, readout);
-            std::string row = qeb::monitor::LogRow("18:30", frame);
-            benchmark::DoNotOptimize(row);
-            benchmark::DoNotOptimize(readout);
-            ++accepted;
+            session.ProcessReceivedText(chunk);
         }
         deviceFrames += kStreamFrames;
     }
@@ -86,6 +95,7 @@ void BM_FramePath(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
                             static_cast<std::int64_t>(stream.size()));
 }
+
 // A read finds 1, 8 or 64 bytes, or a whole frame and more.
 BENCHMARK(BM_FramePath)->Arg(1)->Arg(8)->Arg(64)->Arg(1024);
 
@@ -117,8 +127,7 @@ void BM_ReadoutTexts(benchmark::State& state) {
     const qeb::link::StatusFrame accepted = AcceptedFrame();
     qeb::monitor::Readout readout;
     for (auto _ : state) {
-        qeb::link::StatusFrame frame = accepted;
-        qeb::monitor::ShowStatus(frame, readout);
+        qeb::monitor::ShowStatus(accepted, readout);
         benchmark::DoNotOptimize(readout);
     }
 }

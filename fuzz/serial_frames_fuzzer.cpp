@@ -1,9 +1,10 @@
-// Bytes as the serial line delivers them, taken through the frame receiver, the readout rules and
-// the log row builder in the order the window's received-characters handler runs them.
+// Bytes as the serial line delivers them, taken through the monitoring session (frame receiver,
+// readout rules, log step) as the window and the headless monitor run it.
 //
 // Input: the first byte sets how many bytes each received-characters event brings (1 to 256; a
 // busy event loop finds more waiting), the rest is what the line carried.
 
+#include <QObject>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -14,14 +15,18 @@
 #include "fuzz_check.h"
 #include "link/frame_receiver.h"
 #include "link/status_frame.h"
+#include "monitor/measurement.h"
 #include "monitor/measurement_log.h"
+#include "monitor/monitoring_session.h"
 #include "monitor/readout.h"
 
 namespace {
 
 using qeb::link::FrameReceiver;
 using qeb::link::StatusFrame;
+using qeb::monitor::MonitoringSession;
 using qeb::monitor::Readout;
+using qeb::monitor::ShownPh;
 
 constexpr std::string_view kInitialNumber = "-,--";
 constexpr std::string_view kLogTime = "18:30";
@@ -114,26 +119,26 @@ void CheckAcceptedFrame(const FrameReceiver& receiver) {
 
 void CheckReadout(const Readout& readout, const StatusFrame& frame, bool completed) {
     for (const qeb::monitor::ReadoutLabel* label :
-         {&readout.Label7, &readout.Label8, &readout.Label9, &readout.Label10, &readout.Label11,
-          &readout.Label12, &readout.Label17, &readout.Label23}) {
+         {&readout.ph, &readout.rangeLow, &readout.rangeHigh, &readout.alarmCaption, &readout.co2,
+          &readout.kh, &readout.alarmLow, &readout.alarmHigh}) {
         QEB_FUZZ_CHECK(label->visible);
     }
-    QEB_FUZZ_CHECK(readout.Image4Visible);
-    QEB_FUZZ_CHECK(readout.Label10.text == "ALARM");
-    QEB_FUZZ_CHECK(IsShownPh(readout.Label7.text) && readout.Label7.text == frame.PH);
-    QEB_FUZZ_CHECK(IsRangeBound(readout.Label8.text) && readout.Label8.text == frame.PHmin);
-    QEB_FUZZ_CHECK(IsRangeBound(readout.Label9.text) && readout.Label9.text == frame.PHmax);
-    QEB_FUZZ_CHECK(IsShownPpm(readout.Label11.text));
-    QEB_FUZZ_CHECK(IsShownHardness(readout.Label12.text));
-    for (const std::string* limit : {&readout.Label17.text, &readout.Label23.text}) {
+    QEB_FUZZ_CHECK(readout.wirelessIcon);
+    QEB_FUZZ_CHECK(readout.alarmCaption.text == "ALARM");
+    QEB_FUZZ_CHECK(IsShownPh(readout.ph.text) && readout.ph.text == ShownPh(frame));
+    QEB_FUZZ_CHECK(IsRangeBound(readout.rangeLow.text) && readout.rangeLow.text == frame.PHmin);
+    QEB_FUZZ_CHECK(IsRangeBound(readout.rangeHigh.text) && readout.rangeHigh.text == frame.PHmax);
+    QEB_FUZZ_CHECK(IsShownPpm(readout.co2.text));
+    QEB_FUZZ_CHECK(IsShownHardness(readout.kh.text));
+    for (const std::string* limit : {&readout.alarmLow.text, &readout.alarmHigh.text}) {
         QEB_FUZZ_CHECK(*limit == kInitialNumber || IsHundredths(*limit));
     }
     if (completed) {
         if (frame.OutO2 == "1" || frame.OutO2 == "0") {
-            QEB_FUZZ_CHECK(readout.Image2Visible == (frame.OutO2 == "1"));
+            QEB_FUZZ_CHECK(readout.o2On == (frame.OutO2 == "1"));
         }
         if (frame.OutCO2 == "1" || frame.OutCO2 == "0") {
-            QEB_FUZZ_CHECK(readout.Image1Visible == (frame.OutCO2 == "1"));
+            QEB_FUZZ_CHECK(readout.co2On == (frame.OutCO2 == "1"));
         }
     }
 }
@@ -164,42 +169,55 @@ void CheckLogRow(const StatusFrame& frame) {
     }
 }
 
-// The window's state between received-characters events.
-struct Window {
-    FrameReceiver receiver;
-    Readout readout;
+// The session the window and the headless monitor run, heard through its signals as they hear
+// it. No port is opened: the bytes go in where the port's would.
+struct Road {
+    class NoWait final : public qeb::core::Sleeper {
+    public:
+        void SleepMs(int) override {}
+    };
+    qeb::core::SystemClock clock;
+    NoWait sleeper;
+    MonitoringSession session{clock, sleeper};
     StatusFrame lastShown;  // the current status as the last accepted frame left it
+    bool readoutChanged = false;
+    bool completed = false;
+
+    Road() {
+        QObject::connect(&session, &MonitoringSession::ReadoutChanged,
+                         [this](const Readout&) { readoutChanged = true; });
+        QObject::connect(
+            &session, &MonitoringSession::FrameAccepted,
+            [this](const StatusFrame&, const Readout&, const QDateTime&) { completed = true; });
+    }
 };
 
-// What the window does with one received-characters event.
-void Deliver(std::string_view chunk, Window& window) {
-    FrameReceiver& receiver = window.receiver;
-    const bool accepted = receiver.Append(chunk);
+// One received-characters event.
+void Deliver(std::string_view chunk, Road& road) {
+    road.readoutChanged = false;
+    road.completed = false;
+    road.session.ProcessReceivedText(chunk);
+    const FrameReceiver& receiver = road.session.Receiver();
 
     QEB_FUZZ_CHECK(receiver.ReceiveBuffer().size() <= FrameReceiver::kReceiveBufferLimitChars);
     QEB_FUZZ_CHECK(receiver.LineCount() < FrameReceiver::kCutLineCount);
-    if (!accepted) {
+    if (!road.readoutChanged) {
+        QEB_FUZZ_CHECK(!road.completed);
         // Only a cut empties the buffer (the chunk is never empty); a rejected frame leaves the
         // status as it was.
         if (receiver.ReceiveBuffer() == FrameReceiver::kResetText) {
-            QEB_FUZZ_CHECK(receiver.CurrentStatus() == window.lastShown);
+            QEB_FUZZ_CHECK(receiver.CurrentStatus() == road.lastShown);
         }
         return;
     }
     CheckAcceptedFrame(receiver);
 
-    StatusFrame& frame = receiver.CurrentStatus();
-    bool completed = true;
-    try {
-        qeb::monitor::ShowStatus(frame, window.readout);
-    } catch (const qeb::core::ConversionError&) {
-        completed = false;
-    }
-    CheckReadout(window.readout, frame, completed);
-    if (completed) {
+    const StatusFrame& frame = receiver.CurrentStatus();
+    CheckReadout(road.session.CurrentReadout(), frame, road.completed);
+    if (road.completed) {
         CheckLogRow(frame);
     }
-    window.lastShown = frame;
+    road.lastShown = frame;
 }
 
 }  // namespace
@@ -211,10 +229,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t eventBytes = static_cast<std::size_t>(data[0]) + 1;
     std::string_view line(reinterpret_cast<const char*>(data) + 1, size - 1);
 
-    Window window;
+    Road road;
     while (!line.empty()) {
         const std::string_view chunk = line.substr(0, eventBytes);
-        Deliver(chunk, window);
+        Deliver(chunk, road);
         line.remove_prefix(chunk.size());
     }
 
@@ -229,13 +247,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }();
     bool heard = false;
     for (int attempt = 0; attempt < 2 && !heard; ++attempt) {
-        heard = window.receiver.Append(stream) && window.receiver.CurrentStatus() == healthy;
+        road.completed = false;
+        road.session.ProcessReceivedText(stream);
+        heard = road.completed && road.session.Status() == healthy;
     }
     QEB_FUZZ_CHECK(heard);
-    Readout& readout = window.readout;
-    qeb::monitor::ShowStatus(window.receiver.CurrentStatus(), readout);
-    QEB_FUZZ_CHECK(readout.Label7.text == "7.05" && readout.Label17.text == "6,70" &&
-                   readout.Label23.text == "7,30" && readout.Label11.text == "25,3" &&
-                   readout.Label12.text == "04" && readout.Image2Visible && !readout.Image1Visible);
+    const Readout& readout = road.session.CurrentReadout();
+    QEB_FUZZ_CHECK(readout.ph.text == "7.05" && readout.alarmLow.text == "6,70" &&
+                   readout.alarmHigh.text == "7,30" && readout.co2.text == "25,3" &&
+                   readout.kh.text == "04" && readout.o2On && !readout.co2On);
     return 0;
 }

@@ -23,7 +23,7 @@ int Whole(std::string_view text) {
     try {
         const long long value = core::ParseInteger(text);
         return value >= 0 && value <= std::numeric_limits<int>::max() ? static_cast<int>(value)
-                                                                       : -1;
+                                                                      : -1;
     } catch (const core::ConversionError&) {
         return -1;
     }
@@ -77,10 +77,12 @@ Measurement MeasurementOf(const link::StatusFrame& frame) {
     m.rangeLowCents = Cents(m.rangeLow);
     m.rangeHighCents = Cents(m.rangeHigh);
     const long marginCents = Cents(m.alarmMargin);
-    if (m.rangeLowCents != Measurement::kUnknownCents && marginCents != Measurement::kUnknownCents) {
+    if (m.rangeLowCents != Measurement::kUnknownCents &&
+        marginCents != Measurement::kUnknownCents) {
         m.alarmLowCents = m.rangeLowCents - marginCents;
     }
-    if (m.rangeHighCents != Measurement::kUnknownCents && marginCents != Measurement::kUnknownCents) {
+    if (m.rangeHighCents != Measurement::kUnknownCents &&
+        marginCents != Measurement::kUnknownCents) {
         m.alarmHighCents = m.rangeHighCents + marginCents;
     }
     return m;

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "core/errors.h"
+#include "monitor/measurement.h"
 
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
@@ -37,13 +38,6 @@ QString WorkingFolder() {
         throw core::FileError("The working folder is not available for the log file");
     }
     return folder;
-}
-
-// The device's PH reaches the log with its decimal comma, as every other field has it.
-void RestorePhComma(link::StatusFrame& frame) {
-    if (frame.PH.size() > 1 && frame.PH[1] == '.') {
-        frame.PH[1] = ',';
-    }
 }
 
 QString SystemReason(int error) {
@@ -148,8 +142,9 @@ std::string_view OutputStateText(std::string_view state) {
 
 std::string LogRow(std::string_view timeField, const link::StatusFrame& frame) {
     std::string row(timeField);
+    const std::string ph = LoggedPh(frame);
     for (const std::string* field :
-         {&frame.PH, &frame.PHmin, &frame.PHmax, &frame.PPM, &frame.KH, &frame.Alarm}) {
+         {&ph, &frame.PHmin, &frame.PHmax, &frame.PPM, &frame.KH, &frame.Alarm}) {
         row += ';';
         row += SpreadsheetSafeField(*field);
     }
@@ -177,15 +172,19 @@ void MeasurementLog::ArmLog() {
     m_fileLost = false;
 }
 
-void MeasurementLog::LogStep(link::StatusFrame& frame, bool logBoxTicked,
+bool MeasurementLog::LogStep(const link::StatusFrame& frame, bool logBoxTicked,
                              const std::string& currentMinute) {
+    bool written = false;
     if (logBoxTicked) {
         if (m_logFrameCount == 1) {
             StartFile(frame, WorkingFolder());
+            written = true;
         } else if (m_fileLost) {
             ResumeAfterLoss(frame);
+            written = true;
         } else if (currentMinute != m_lastLoggedMinute) {
             AppendRow(frame);
+            written = true;
         }
         ++m_logFrameCount;
     } else {
@@ -196,9 +195,10 @@ void MeasurementLog::LogStep(link::StatusFrame& frame, bool logBoxTicked,
         m_failureReported = false;
     }
     m_lastLoggedMinute = currentMinute;
+    return written;
 }
 
-void MeasurementLog::StartFile(link::StatusFrame& frame, const QString& folder) {
+void MeasurementLog::StartFile(const link::StatusFrame& frame, const QString& folder) {
     // One reading of the clock: the name and the first row carry the same instant, also at
     // midnight.
     const QDateTime now = m_clock.Now();
@@ -210,7 +210,6 @@ void MeasurementLog::StartFile(link::StatusFrame& frame, const QString& folder) 
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
         Fail("Unable to create the log file", path, file.errorString());
     }
-    RestorePhComma(frame);
     std::string text(kLogHeader);
     text += kLogLineEnd;
     text += LogRow(core::LongTimeText(now), frame);
@@ -228,7 +227,7 @@ void MeasurementLog::StartFile(link::StatusFrame& frame, const QString& folder) 
     m_fileLost = false;
 }
 
-void MeasurementLog::AppendRow(link::StatusFrame& frame) {
+void MeasurementLog::AppendRow(const link::StatusFrame& frame) {
     const QDateTime now = m_clock.Now();
     // A file that has gone away is a failure, not a fresh file without its header.
     QFile file(m_logPath);
@@ -237,13 +236,12 @@ void MeasurementLog::AppendRow(link::StatusFrame& frame) {
         m_fileLost = !QFileInfo::exists(m_logPath);
         Fail("Unable to open the log file", m_logPath, file.errorString());
     }
-    RestorePhComma(frame);
     std::string text = LogRow(core::LongTimeText(now).substr(0, 5), frame);
     text += kLogLineEnd;
     WriteThrough(file, text);
 }
 
-void MeasurementLog::ResumeAfterLoss(link::StatusFrame& frame) {
+void MeasurementLog::ResumeAfterLoss(const link::StatusFrame& frame) {
     // Its folder was only moved away and is back: the rows go on in the same file, after a gap.
     if (QFileInfo::exists(m_logPath)) {
         m_fileLost = false;

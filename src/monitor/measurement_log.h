@@ -21,7 +21,7 @@ std::string SpreadsheetSafeField(std::string_view field);
 std::string_view OutputStateText(std::string_view state);
 
 // One data row of nine fields without its line end: the time field, then the device fields in
-// the header's order. Takes the frame as it stands; LogStep gives PH its comma back first.
+// the header's order, the pH as the readout shows it but with its decimal comma ("7,05", ">10").
 std::string LogRow(std::string_view timeField, const link::StatusFrame& frame);
 
 // The CSV record of the readings: a file started when logging is switched on, one row per
@@ -34,9 +34,10 @@ public:
 
     void ArmLog();
 
-    // The step for an accepted frame. `frame.PH` gets its decimal comma back when a row is
-    // built ("7.05" -> "7,05"). `currentMinute` is the minute the tick last saw.
-    void LogStep(link::StatusFrame& frame, bool logBoxTicked, const std::string& currentMinute);
+    // The step for an accepted frame. `currentMinute` is the minute the tick last saw. True when
+    // a row was written.
+    bool LogStep(const link::StatusFrame& frame, bool logBoxTicked,
+                 const std::string& currentMinute);
 
     // Renames the open file to carry the end time. Never replaces an existing file.
     void FinishLog();
@@ -55,9 +56,9 @@ public:
     static QString FinalPath(const QString& path, const QDateTime& moment);
 
 private:
-    void StartFile(link::StatusFrame& frame, const QString& folder);
-    void AppendRow(link::StatusFrame& frame);
-    void ResumeAfterLoss(link::StatusFrame& frame);
+    void StartFile(const link::StatusFrame& frame, const QString& folder);
+    void AppendRow(const link::StatusFrame& frame);
+    void ResumeAfterLoss(const link::StatusFrame& frame);
 
     const core::Clock& m_clock;
     int m_logFrameCount = 1;

@@ -23,7 +23,7 @@ public:
     // The button lies at (20, 173) of `mainWindow`, the twin of the show-folder button.
     TrendLauncher(QWidget& mainWindow, core::Prompts& prompts, std::function<bool()> isPolish);
 
-    // An accepted frame as the readout and the log left it.
+    // An accepted frame as the device sent it.
     void AddFrame(const link::StatusFrame& frame, const QDateTime& at);
 
     void Open();

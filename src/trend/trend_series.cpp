@@ -7,6 +7,7 @@
 
 #include "core/decimal_comma.h"
 #include "core/errors.h"
+#include "monitor/measurement.h"
 
 namespace qeb::trend {
 namespace {
@@ -130,7 +131,8 @@ TrendPoint PointFromTexts(const ReadingTexts& texts, qint64 timeMs) {
 }
 
 TrendPoint PointFromFrame(const link::StatusFrame& frame, qint64 timeMs) {
-    return PointFromTexts({frame.PH, frame.PHmin, frame.PHmax, frame.PPM, frame.KH, frame.Alarm,
+    const std::string ph = monitor::ShownPh(frame);
+    return PointFromTexts({ph, frame.PHmin, frame.PHmax, frame.PPM, frame.KH, frame.Alarm,
                            frame.OutO2 == "1", frame.OutCO2 == "1"},
                           timeMs);
 }

@@ -33,8 +33,7 @@ struct TrendPoint {
 // The readout shows a pH above its scale as ">10"; the trend draws it at that top.
 inline constexpr double kPhAboveScale = 10.0;
 
-// The reading of an accepted frame as the device sent it or as the readout left it ("7.05",
-// ">10").
+// The reading of an accepted frame as the device sent it; the pH as the readout shows it.
 TrendPoint PointFromFrame(const link::StatusFrame& frame, qint64 timeMs);
 
 // The device fields as text, in the order the device and the log give them; outputs "1"/"0".

@@ -1,5 +1,6 @@
 #include "ui/qeb_main_form.h"
 
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QDir>
 #include <QFileInfo>
@@ -145,7 +146,21 @@ QebMainForm::QebMainForm(Services services, QWidget* parent)
     connect(m_linkControls, &LinkControls::RefreshClicked, this, &QebMainForm::SpeedButton5Click);
     connect(m_linkControls, &LinkControls::SwitchClicked, this, &QebMainForm::RxSwitch1Click);
 
-    connect(&m_comPort, &link::SerialLink::RxChar, this, &QebMainForm::ComPortRxChar);
+    connect(&m_session.Port(), &link::SerialLink::RxChar, this, &QebMainForm::ComPortRxChar);
+    connect(&m_session, &monitor::MonitoringSession::ReadoutChanged, m_readoutPanel,
+            &ReadoutPanel::Render);
+    connect(&m_session, &monitor::MonitoringSession::FrameAccepted, m_trend,
+            [this](const link::StatusFrame& frame, const monitor::Readout&, const QDateTime& at) {
+                m_trend->AddFrame(frame, at);
+            });
+    // A modal box inside the received-characters event would run further frames inside it, so
+    // the failure is shown after the handler has returned.
+    connect(&m_session, &monitor::MonitoringSession::LogFailed, this,
+            [this](const QString& message, bool firstReport, const QDateTime&) {
+                ShowLogFailure(message, firstReport);
+            });
+    connect(m_logControls->LogBox(), &QCheckBox::toggled, &m_session,
+            &monitor::MonitoringSession::SetLogWanted);
 
     m_timer1 = new QTimer(this);
     m_timer1->setObjectName(QStringLiteral("Timer1"));
@@ -251,39 +266,13 @@ void QebMainForm::SpeedButton9Click() {
 }
 
 void QebMainForm::ComPortRxChar(qint64 count) {
-    ProcessReceivedText(m_comPort.ReadText(count));
+    m_session.ReadPort(count);
 }
 
-void QebMainForm::ProcessReceivedText(std::string_view text) {
-    if (!m_receiver.Append(text)) {
-        return;
-    }
-    try {
-        monitor::ShowStatus(m_receiver.CurrentStatus(), m_readout);
-    } catch (const core::ConversionError&) {
-        // A frame whose numbers do not convert ends here, unseen and unlogged; the next frame
-        // may be whole.
-        m_readoutPanel->Render(m_readout);
-        return;
-    }
-    m_readoutPanel->Render(m_readout);
-    LogReceivedFrame();
-    m_trend->AddFrame(m_receiver.CurrentStatus(), m_services.clock.Now());
-}
-
-void QebMainForm::LogReceivedFrame() {
-    try {
-        m_log.LogStep(m_receiver.CurrentStatus(), m_logControls->LogTicked(),
-                      m_supervision.CurrentMinute());
-    } catch (const core::FileError& error) {
-        // Shown once per logging run, and only after this handler has returned: a modal box
-        // inside the received-characters event would run further frames inside it.
-        if (m_log.ClaimFailureReport()) {
-            const QString message = QString::fromStdString(error.what());
-            QMetaObject::invokeMethod(
-                this, [this, message] { m_services.prompts.ShowError(message); },
-                Qt::QueuedConnection);
-        }
+void QebMainForm::ShowLogFailure(const QString& message, bool firstReport) {
+    if (firstReport) {
+        QMetaObject::invokeMethod(
+            this, [this, message] { m_services.prompts.ShowError(message); }, Qt::QueuedConnection);
     }
 }
 
@@ -323,7 +312,7 @@ void QebMainForm::FormCreate() {
     if (!plan.error.isEmpty()) {
         m_services.prompts.ShowError(plan.error);
     }
-    m_log.ArmLog();
+    m_session.Log().ArmLog();
 }
 
 void QebMainForm::RestorePortText(const QString& text) {
@@ -331,7 +320,7 @@ void QebMainForm::RestorePortText(const QString& text) {
     // keeps the text, so that refilling the list on the first focus brings it back (an empty
     // text too: the default port name must not appear as if the user had chosen it).
     m_linkControls->SetPortText(text);
-    m_comPort.SetPortName(link::PortNameForText(text));
+    m_session.Port().SetPortName(link::PortNameForText(text));
     m_linkControls->SetSelectedPort(text);
 }
 
@@ -345,7 +334,7 @@ void QebMainForm::WriteFirstRunPreferences(const QString& path) {
 }
 
 void QebMainForm::FormClose() {
-    m_comPort.Close();
+    m_session.Port().Close();
     try {
         app::WritePreferences(app::PreferencesPath(QDir::currentPath()),
                               app::PreferencesOfWindow(m_linkControls->PortText(), frameGeometry(),
@@ -354,11 +343,11 @@ void QebMainForm::FormClose() {
         m_services.prompts.ShowError(QString::fromStdString(error.what()));
     }
     // An error box runs the event loop, and the tick of a switch still on reopens the port.
-    m_comPort.Close();
+    m_session.Port().Close();
     // Unsaved preferences do not keep the log from getting its final name.
-    if (!m_log.LogFinalized()) {
+    if (!m_session.Log().LogFinalized()) {
         try {
-            m_log.FinishLog();
+            m_session.Log().FinishLog();
         } catch (const core::FileError& error) {
             m_services.prompts.ShowError(QString::fromStdString(error.what()));
         }
@@ -376,17 +365,18 @@ void QebMainForm::closeEvent(QCloseEvent* event) {
 void QebMainForm::SpeedButton3Click() {
     ReportingErrors(m_services.prompts, [this] {
         settings::BuildSettingsRecord(m_settingsEditors->Values(), m_settingsRecord);
-        m_comPort.WriteText(link::SettingsCommand(m_settingsRecord));
+        m_session.WriteCommand(monitor::DeviceCommandKind::Settings,
+                               link::SettingsCommand(m_settingsRecord));
         m_settingsGroup->ShowSendBusy(true);
         repaint();
         m_services.sleeper.SleepMs(kSettleAfterSendMs);
         m_settingsGroup->ShowSendBusy(false);
-        settings::RefreshStatusFromSettings(m_settingsRecord, m_receiver.CurrentStatus());
+        settings::RefreshStatusFromSettings(m_settingsRecord, m_session.Receiver().CurrentStatus());
     });
 }
 
 void QebMainForm::SendFactoryReset() {
-    m_comPort.WriteText(link::kFactoryResetCommand);
+    m_session.WriteCommand(monitor::DeviceCommandKind::FactoryReset, link::kFactoryResetCommand);
 }
 
 void QebMainForm::SpeedButton6Click() {
@@ -404,13 +394,14 @@ void QebMainForm::SpeedButton6Click() {
 }
 
 void QebMainForm::SpeedButton7Click() {
-    ReportingErrors(m_services.prompts, [this] { m_comPort.WriteText(link::kRestartCommand); });
+    ReportingErrors(m_services.prompts, [this] {
+        m_session.WriteCommand(monitor::DeviceCommandKind::Restart, link::kRestartCommand);
+    });
 }
 
 void QebMainForm::SpeedButton4Click() {
     ReportingErrors(m_services.prompts, [this] {
-        const settings::SettingsValues reported =
-            settings::SettingsFromStatus(m_receiver.CurrentStatus());
+        const settings::SettingsValues reported = settings::SettingsFromStatus(m_session.Status());
         m_settingsGroup->SetFileName(QString::fromLatin1(SettingsGroup::kNoFileCaption));
         m_settingsEditors->SetValues(reported);
     });
@@ -432,7 +423,7 @@ void QebMainForm::SpeedButton2Click() {
         settings::BuildSettingsRecord(m_settingsEditors->Values(), m_settingsRecord);
         settings::SaveSettingsFile(*path, m_settingsRecord, m_services.sleeper);
         m_settingsGroup->SetFileName(QFileInfo(*path).fileName());
-        settings::RefreshStatusFromSettings(m_settingsRecord, m_receiver.CurrentStatus());
+        settings::RefreshStatusFromSettings(m_settingsRecord, m_session.Receiver().CurrentStatus());
     });
 }
 
@@ -443,11 +434,11 @@ void QebMainForm::SpeedButton1Click() {
         return;
     }
     ReportingErrors(m_services.prompts, [this, &path] {
-        const settings::SettingsValues loaded =
-            settings::LoadSettingsFile(*path, m_settingsRecord, m_receiver, m_services.sleeper);
+        const settings::SettingsValues loaded = settings::LoadSettingsFile(
+            *path, m_settingsRecord, m_session.Receiver(), m_services.sleeper);
         m_settingsEditors->SetValues(loaded);
         m_settingsGroup->SetFileName(QFileInfo(*path).fileName());
-        settings::RefreshStatusFromSettings(m_settingsRecord, m_receiver.CurrentStatus());
+        settings::RefreshStatusFromSettings(m_settingsRecord, m_session.Receiver().CurrentStatus());
     });
 }
 
@@ -464,28 +455,21 @@ void QebMainForm::Timer1Timer() {
     ArmTick();
     const QDateTime now = m_services.clock.Now();
     ShowClock(now);
-    const link::TickResult tick =
-        m_supervision.SupervisionTick(core::LongTimeText(now), m_linkControls->PortText().isEmpty(),
-                                      m_linkControls->Switch()->IsOn());
+    const link::TickResult tick = m_session.SupervisionTick(
+        now, m_linkControls->PortText().isEmpty(), m_linkControls->Switch()->IsOn());
     m_linkControls->ShowSwitch(tick.switchVisible);
     if (tick.reconnected) {
         ShowSendAndFetch(!tick.reconnectError);
     }
     if (tick.reconnectError) {
         ShowSupervisionError(*tick.reconnectError);
-        return;
-    }
-    if (tick.showZeros) {
-        monitor::ShowZeros(m_readout);
-        m_readoutPanel->Render(m_readout);
     }
 }
 
 void QebMainForm::RxSwitch1Click() {
-    m_receiver.ResetReceiveBuffer();
     if (m_linkControls->Switch()->IsOn()) {
         try {
-            m_supervision.Connect();
+            m_session.Connect(m_wirelessLink == 1);
         } catch (const core::SerialError& error) {
             // Back to off, so that the switch agrees with the disconnected window and the tick
             // does not reopen the port behind the user's back.
@@ -493,16 +477,11 @@ void QebMainForm::RxSwitch1Click() {
             m_services.prompts.ShowError(QString::fromStdString(error.Shown()));
             return;
         }
-        // The readout's icon shows the link type while connected; the cable's lies on top.
-        m_readout.Image4Visible = m_wirelessLink == 1;
-        m_readout.Image8Visible = m_wirelessLink == 0;
         ShowSendAndFetch(true);
     } else {
-        m_supervision.Disconnect();
-        monitor::HideReadout(m_readout);
+        m_session.Disconnect();
     }
     const bool connected = m_linkControls->Switch()->IsOn();
-    m_readoutPanel->Render(m_readout);
     ApplyConnectionLayout(*this, connected, m_wirelessLink);
     m_linkControls->Switch()->setToolTip(SwitchHint(connected, CurrentLanguage()));
 }
@@ -510,12 +489,12 @@ void QebMainForm::RxSwitch1Click() {
 void QebMainForm::ComboBox1Change() {
     const QString text = m_linkControls->PortText();
     try {
-        m_comPort.SetPortName(link::PortNameForText(text));
+        m_session.Port().SetPortName(link::PortNameForText(text));
     } catch (const core::SerialError& error) {
         m_services.prompts.ShowError(QString::fromStdString(error.Shown()));
         return;
     }
-    m_linkControls->SetSelectedPort(m_comPort.PortName());
+    m_linkControls->SetSelectedPort(m_session.Port().PortName());
     if (!link::KeepsTypedText(text)) {
         m_linkControls->SetPortText(QString());
     }

@@ -17,8 +17,7 @@
 #include "link/frame_receiver.h"
 #include "link/serial_link.h"
 #include "link/supervision.h"
-#include "monitor/measurement_log.h"
-#include "monitor/readout.h"
+#include "monitor/monitoring_session.h"
 #include "settings/settings_record.h"
 #include "ui/language_texts.h"
 
@@ -58,11 +57,12 @@ public:
     explicit QebMainForm(Services services, QWidget* parent = nullptr);
     ~QebMainForm() override;
 
-    link::SerialLink& ComPort() { return m_comPort; }
-    link::FrameReceiver& Receiver() { return m_receiver; }
-    const monitor::Readout& CurrentReadout() const { return m_readout; }
-    monitor::MeasurementLog& Log() { return m_log; }
-    const link::Supervision& LinkSupervision() const { return m_supervision; }
+    monitor::MonitoringSession& Session() { return m_session; }
+    link::SerialLink& ComPort() { return m_session.Port(); }
+    link::FrameReceiver& Receiver() { return m_session.Receiver(); }
+    const monitor::Readout& CurrentReadout() const { return m_session.CurrentReadout(); }
+    monitor::MeasurementLog& Log() { return m_session.Log(); }
+    const link::Supervision& LinkSupervision() const { return m_session.LinkSupervision(); }
 
     // Where EnumComPorts gets the port names; the system's list unless a test sets another.
     void SetPortSource(std::function<QStringList()> source) { m_portSource = std::move(source); }
@@ -144,19 +144,15 @@ private:
     void CreateLinkTypeButtons();
     bool SwitchIsOn() const;
 
-    void ProcessReceivedText(std::string_view text);
-    void LogReceivedFrame();
+    void ShowLogFailure(const QString& message, bool firstReport);
     core::FileDialogRequest PrepareSettingsDialog();
     void ArmTick();
     void ShowSendAndFetch(bool live);
     void ShowSupervisionError(const std::string& message);
 
     Services m_services;
-    link::SerialLink m_comPort;
-    link::FrameReceiver m_receiver;
-    monitor::Readout m_readout;
+    monitor::MonitoringSession m_session{m_services.clock, m_services.sleeper};
     ReadoutPanel* m_readoutPanel = nullptr;
-    monitor::MeasurementLog m_log{m_services.clock};
     SvgPicture* m_image3 = nullptr;
     LanguageSelector* m_languageSelector = nullptr;
     QLabel* m_label3 = nullptr;
@@ -169,7 +165,6 @@ private:
     SettingsGroup* m_settingsGroup = nullptr;
     QToolButton* m_speedButton7 = nullptr;
     settings::SettingsRecord m_settingsRecord;
-    link::Supervision m_supervision{m_comPort, m_receiver, m_services.sleeper};
     LinkControls* m_linkControls = nullptr;
     LogControls* m_logControls = nullptr;
     std::function<QStringList()> m_portSource = link::AvailablePortNames;

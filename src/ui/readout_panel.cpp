@@ -86,18 +86,18 @@ ReadoutPanel::ReadoutPanel(QWidget* parent) : QFrame(parent) {
 }
 
 void ReadoutPanel::Render(const monitor::Readout& readout) {
-    Apply(m_label7, readout.Label7);
-    Apply(m_label8, readout.Label8);
-    Apply(m_label9, readout.Label9);
-    Apply(m_label17, readout.Label17);
-    Apply(m_label23, readout.Label23);
-    Apply(m_label10, readout.Label10);
-    Apply(m_label11, readout.Label11);
-    Apply(m_label12, readout.Label12);
-    m_image2->setVisible(readout.Image2Visible);
-    m_image1->setVisible(readout.Image1Visible);
-    m_image4->setVisible(readout.Image4Visible);
-    m_image8->setVisible(readout.Image8Visible);
+    Apply(m_label7, readout.ph);
+    Apply(m_label8, readout.rangeLow);
+    Apply(m_label9, readout.rangeHigh);
+    Apply(m_label17, readout.alarmLow);
+    Apply(m_label23, readout.alarmHigh);
+    Apply(m_label10, readout.alarmCaption);
+    Apply(m_label11, readout.co2);
+    Apply(m_label12, readout.kh);
+    m_image2->setVisible(readout.o2On);
+    m_image1->setVisible(readout.co2On);
+    m_image4->setVisible(readout.wirelessIcon);
+    m_image8->setVisible(readout.cableIcon);
 }
 
 }  // namespace qeb::ui

@@ -62,7 +62,7 @@ protected:
         test::WaitUntil([&] { return !heard || shown() || buffered(); }, kFrameWaitMs);
         return shown();
     }
-    std::string ShownPh() const { return window.CurrentReadout().Label7.text; }
+    std::string ShownPh() const { return window.CurrentReadout().ph.text; }
     static std::string PhText(int cents) {
         return std::to_string(cents / 100) + "." + std::to_string(cents / 10 % 10) +
                std::to_string(cents % 10);

@@ -15,7 +15,7 @@ int main(int argc, char** argv) {
     constexpr int kRowLimit = 1000000;  // ends on its own if nobody kills it
     qeb::test::TestClock clock;
     qeb::monitor::MeasurementLog log(clock);
-    qeb::link::StatusFrame frame{"7.05", "6,90", "7,10", "0",  "4", "20",
+    qeb::link::StatusFrame frame{"7,05", "6,90", "7,10", "0",  "4", "20",
                                  "1",    "0",    "100",  "14", " ", "-"};
     for (int row = 1; row <= kRowLimit; ++row) {
         frame.PPM = std::to_string(row);

@@ -21,7 +21,7 @@ namespace {
 
 // A frame as the readout leaves it: PH with a point.
 link::StatusFrame ReadoutFrame() {
-    return {"7.05", "6,90", "7,10", "25,3", "4", "20", "1", "0", "100", "14", " ", "-"};
+    return {"7,05", "6,90", "7,10", "25,3", "4", "20", "1", "0", "100", "14", " ", "-"};
 }
 
 QByteArray ReadAll(const QString& path) {
@@ -58,8 +58,6 @@ protected:
 
 TEST_F(MeasurementLogTest, FirstRowAtOnceThenOneRowWhenTheMinuteChanges) {
     Frame(true);
-    // The frame itself keeps the comma the log gave back.
-    EXPECT_EQ(frame.PH, "7,05");
     FramesEverySecondUntil(QTime(18, 32, 30));
 
     EXPECT_EQ(FilesIn(folder.Path()), QStringList{QStringLiteral("2016-10-01 {183005}.csv")});
@@ -93,9 +91,12 @@ TEST(LogRowTest, FieldsAreWrittenAsASpreadsheetReadsThem) {
         {"plain frame",
          {"7,05", "6,90", "7,10", "25,3", "4", "20", "1", "0"},
          "t;7,05;6,90;7,10;25,3;4;20;on;off"},
-        {"out of range pH as shown",
-         {">10", "6,90", "7,10", "0", "0", "20", "0", "1"},
-         "t;>10;6,90;7,10;0;0;20;off;on"},
+        {"a pH over the scale as the readout shows it",
+         {"9,50", "6,90", "7,10", "0", "0", "20", "1", "0"},
+         "t;>10;6,90;7,10;0;0;20;on;off"},
+        {"a 9 with CO2 dosing on is a reading",
+         {"9,50", "6,90", "7,10", "0", "0", "20", "0", "1"},
+         "t;9,50;6,90;7,10;0;0;20;off;on"},
         {"unknown output states are empty",
          {"7,05", "6,90", "7,10", "25,3", "4", "20", "2", "?"},
          "t;7,05;6,90;7,10;25,3;4;20;;"},

@@ -1,4 +1,5 @@
 #include "monitor/readout.h"
+#include "monitor/measurement.h"
 
 #include <gtest/gtest.h>
 
@@ -21,17 +22,17 @@ link::StatusFrame With(std::string link::StatusFrame::*field, std::string value,
 struct ReadoutCase {
     const char* what;
     link::StatusFrame frame;
-    std::string ph, storedPh, ppm, kh, lowerLimit, upperLimit;
+    std::string ph, loggedPh, ppm, kh, lowerLimit, upperLimit;
     bool o2, co2;
 };
 
 TEST(Readout, AcceptedFramesGiveTheseTexts) {
     using F = link::StatusFrame;
     const ReadoutCase cases[] = {
-        {"ordinary frame", Frame(), "7.05", "7.05", "25,3", "04", "6,70", "7,30", true, false},
+        {"ordinary frame", Frame(), "7.05", "7,05", "25,3", "04", "6,70", "7,30", true, false},
         {"9 with CO2 off is over 10", With(&F::PH, "9,12"), ">10", ">10", "", "", "", "", true,
          false},
-        {"9 with CO2 on is a reading", With(&F::OutCO2, "1", With(&F::PH, "9,12")), "9.12", "9.12",
+        {"9 with CO2 on is a reading", With(&F::OutCO2, "1", With(&F::PH, "9,12")), "9.12", "9,12",
          "", "", "", "", true, true},
         {"one-digit ppm gets a zero", With(&F::PPM, "5,3"), "", "", "05,3", "", "", "", true,
          false},
@@ -54,7 +55,7 @@ TEST(Readout, AcceptedFramesGiveTheseTexts) {
     };
     for (const auto& c : cases) {
         Readout readout;
-        link::StatusFrame frame = c.frame;
+        const link::StatusFrame& frame = c.frame;
         ShowStatus(frame, readout);
         const auto check = [&](const std::string& expected, const std::string& actual,
                                const char* name) {
@@ -62,22 +63,23 @@ TEST(Readout, AcceptedFramesGiveTheseTexts) {
                 EXPECT_EQ(actual, expected) << c.what << ": " << name;
             }
         };
-        check(c.ph, readout.Label7.text, "Label7");
-        check(c.storedPh, frame.PH, "stored PH");
-        check(c.ppm, readout.Label11.text, "Label11");
-        check(c.kh, readout.Label12.text, "Label12");
-        check(c.lowerLimit, readout.Label17.text, "Label17");
-        check(c.upperLimit, readout.Label23.text, "Label23");
-        EXPECT_EQ(readout.Label8.text, frame.PHmin) << c.what;
-        EXPECT_EQ(readout.Label9.text, frame.PHmax) << c.what;
-        EXPECT_EQ(readout.Image2Visible, c.o2) << c.what;
-        EXPECT_EQ(readout.Image1Visible, c.co2) << c.what;
+        check(c.ph, readout.ph.text, "Label7");
+        check(c.loggedPh, LoggedPh(frame), "logged PH");
+        EXPECT_EQ(ShownPh(frame), readout.ph.text) << c.what;
+        check(c.ppm, readout.co2.text, "Label11");
+        check(c.kh, readout.kh.text, "Label12");
+        check(c.lowerLimit, readout.alarmLow.text, "Label17");
+        check(c.upperLimit, readout.alarmHigh.text, "Label23");
+        EXPECT_EQ(readout.rangeLow.text, frame.PHmin) << c.what;
+        EXPECT_EQ(readout.rangeHigh.text, frame.PHmax) << c.what;
+        EXPECT_EQ(readout.o2On, c.o2) << c.what;
+        EXPECT_EQ(readout.co2On, c.co2) << c.what;
         for (const ReadoutLabel* label :
-             {&readout.Label7, &readout.Label8, &readout.Label9, &readout.Label10, &readout.Label11,
-              &readout.Label12, &readout.Label17, &readout.Label23}) {
+             {&readout.ph, &readout.rangeLow, &readout.rangeHigh, &readout.alarmCaption,
+              &readout.co2, &readout.kh, &readout.alarmLow, &readout.alarmHigh}) {
             EXPECT_TRUE(label->visible) << c.what;
         }
-        EXPECT_TRUE(readout.Image4Visible) << c.what;
+        EXPECT_TRUE(readout.wirelessIcon) << c.what;
     }
 }
 
@@ -91,19 +93,19 @@ TEST(Readout, ElementsNoRuleReachesKeepTheirTexts) {
     auto second = With(&link::StatusFrame::OutO2, "X", With(&link::StatusFrame::PPM, "7"));
     second.KH = "0";
     ShowStatus(second, readout);
-    EXPECT_EQ(readout.Label11.text, "25,3");
-    EXPECT_EQ(readout.Label12.text, "04");
-    EXPECT_TRUE(readout.Image2Visible);
+    EXPECT_EQ(readout.co2.text, "25,3");
+    EXPECT_EQ(readout.kh.text, "04");
+    EXPECT_TRUE(readout.o2On);
 
     auto third = With(&link::StatusFrame::KH, "100", With(&link::StatusFrame::Alarm, "50"));
     ShowStatus(third, readout);
-    EXPECT_EQ(readout.Label12.text, "100");
-    EXPECT_EQ(readout.Label17.text, "6,70");
-    EXPECT_EQ(readout.Label23.text, "7,30");
+    EXPECT_EQ(readout.kh.text, "100");
+    EXPECT_EQ(readout.alarmLow.text, "6,70");
+    EXPECT_EQ(readout.alarmHigh.text, "7,30");
 
     auto fourth = With(&link::StatusFrame::Alarm, "2,5");  // a comma in Alarm skips the limits
     ShowStatus(fourth, readout);
-    EXPECT_EQ(readout.Label17.text, "6,70");
+    EXPECT_EQ(readout.alarmLow.text, "6,70");
 }
 
 TEST(Readout, AConversionFailureStopsAtTheFailingStep) {
@@ -116,22 +118,22 @@ TEST(Readout, AConversionFailureStopsAtTheFailingStep) {
     badKh.PPM = "30,1";
     badKh.OutO2 = "0";
     EXPECT_THROW(ShowStatus(badKh, readout), core::ConversionError);
-    EXPECT_EQ(readout.Label7.text, "6.60");
-    EXPECT_EQ(readout.Label11.text, "30,1");
-    EXPECT_EQ(readout.Label12.text, "04");
-    EXPECT_TRUE(readout.Image2Visible);
+    EXPECT_EQ(readout.ph.text, "6.60");
+    EXPECT_EQ(readout.co2.text, "30,1");
+    EXPECT_EQ(readout.kh.text, "04");
+    EXPECT_TRUE(readout.o2On);
 
     auto badAlarm = With(&link::StatusFrame::Alarm, "ab");
     badAlarm.OutO2 = "0";
     EXPECT_THROW(ShowStatus(badAlarm, readout), core::ConversionError);
-    EXPECT_TRUE(readout.Image2Visible);
+    EXPECT_TRUE(readout.o2On);
 
     // A number, but one whose limits cannot be counted in hundredths: the limits keep the last
     // texts they had.
     auto hugeAlarm = With(&link::StatusFrame::Alarm, "9e99");
     EXPECT_THROW(ShowStatus(hugeAlarm, readout), core::ConversionError);
-    EXPECT_EQ(readout.Label17.text, "6,70");
-    EXPECT_EQ(readout.Label23.text, "7,30");
+    EXPECT_EQ(readout.alarmLow.text, "6,70");
+    EXPECT_EQ(readout.alarmHigh.text, "7,30");
 }
 
 TEST(Readout, ZerosAndHiding) {
@@ -139,26 +141,26 @@ TEST(Readout, ZerosAndHiding) {
     auto frame = Frame();
     ShowStatus(frame, readout);
     ShowZeros(readout);
-    for (const ReadoutLabel* label : {&readout.Label7, &readout.Label8, &readout.Label9,
-                                      &readout.Label11, &readout.Label17, &readout.Label23}) {
+    for (const ReadoutLabel* label : {&readout.ph, &readout.rangeLow, &readout.rangeHigh,
+                                      &readout.co2, &readout.alarmLow, &readout.alarmHigh}) {
         EXPECT_EQ(label->text, "0.00");
         EXPECT_TRUE(label->visible);
     }
-    EXPECT_EQ(readout.Label12.text, "00");
+    EXPECT_EQ(readout.kh.text, "00");
 
     HideReadout(readout);
     for (const ReadoutLabel* label :
-         {&readout.Label7, &readout.Label8, &readout.Label9, &readout.Label10, &readout.Label11,
-          &readout.Label12, &readout.Label17, &readout.Label23}) {
+         {&readout.ph, &readout.rangeLow, &readout.rangeHigh, &readout.alarmCaption, &readout.co2,
+          &readout.kh, &readout.alarmLow, &readout.alarmHigh}) {
         EXPECT_FALSE(label->visible);
     }
-    EXPECT_FALSE(readout.Image4Visible);
+    EXPECT_FALSE(readout.wirelessIcon);
     // The output pictures are not part of hiding.
-    EXPECT_TRUE(readout.Image2Visible);
+    EXPECT_TRUE(readout.o2On);
 
     Readout hidden;
     ShowZeros(hidden);  // zeros do not make anything visible
-    EXPECT_FALSE(hidden.Label7.visible);
+    EXPECT_FALSE(hidden.ph.visible);
 }
 
 }  // namespace

@@ -130,15 +130,15 @@ using monitor::Readout;
 
 TEST_F(SimulatedController, FramesReachTheReadout) {
     Connect();
-    ASSERT_TRUE(StreamUntil([&] { return window.CurrentReadout().Label7.visible; }));
-    const std::string ph = Label(&Readout::Label7);
+    ASSERT_TRUE(StreamUntil([&] { return window.CurrentReadout().ph.visible; }));
+    const std::string ph = Label(&Readout::ph);
     ASSERT_EQ(ph.size(), 4u);
     EXPECT_EQ(ph[1], '.');
-    EXPECT_EQ(Label(&Readout::Label8), "6,90");
-    EXPECT_EQ(Label(&Readout::Label9), "7,10");
-    EXPECT_EQ(Label(&Readout::Label17), "6,70");
-    EXPECT_EQ(Label(&Readout::Label23), "7,30");
-    EXPECT_EQ(Label(&Readout::Label11), "--.-") << "no KH, no CO2 figure";
+    EXPECT_EQ(Label(&Readout::rangeLow), "6,90");
+    EXPECT_EQ(Label(&Readout::rangeHigh), "7,10");
+    EXPECT_EQ(Label(&Readout::alarmLow), "6,70");
+    EXPECT_EQ(Label(&Readout::alarmHigh), "7,30");
+    EXPECT_EQ(Label(&Readout::co2), "--.-") << "no KH, no CO2 figure";
     EXPECT_TRUE(prompts.errors.isEmpty()) << prompts.errors.join('\n').toStdString();
 }
 
@@ -146,24 +146,24 @@ TEST_F(SimulatedController, OutputsAndCo2ShowWhatTheDeviceSwitched) {
     Connect();
     device.SetSettings({100, 14, 710, 690, 20, 4});
     // Held below the range: O2 on, and 3 x 4 x 10^(7 - 6) ppm is past the device's limit.
-    ASSERT_TRUE(StreamUntil([&] { return window.CurrentReadout().Image2Visible; },
+    ASSERT_TRUE(StreamUntil([&] { return window.CurrentReadout().o2On; },
                             [&] { device.SetPhCents(600); }));
-    EXPECT_FALSE(window.CurrentReadout().Image1Visible);
-    EXPECT_EQ(Label(&Readout::Label7), "6.00");
-    EXPECT_EQ(Label(&Readout::Label11), ">100!");
-    EXPECT_EQ(Label(&Readout::Label12), "04");
+    EXPECT_FALSE(window.CurrentReadout().co2On);
+    EXPECT_EQ(Label(&Readout::ph), "6.00");
+    EXPECT_EQ(Label(&Readout::co2), ">100!");
+    EXPECT_EQ(Label(&Readout::kh), "04");
 
     // Held above it: CO2 on, 0,4 ppm.
-    ASSERT_TRUE(StreamUntil([&] { return window.CurrentReadout().Image1Visible; },
+    ASSERT_TRUE(StreamUntil([&] { return window.CurrentReadout().co2On; },
                             [&] { device.SetPhCents(850); }));
-    EXPECT_FALSE(window.CurrentReadout().Image2Visible);
-    EXPECT_EQ(Label(&Readout::Label7), "8.50");
-    EXPECT_EQ(Label(&Readout::Label11), "00,4");
+    EXPECT_FALSE(window.CurrentReadout().o2On);
+    EXPECT_EQ(Label(&Readout::ph), "8.50");
+    EXPECT_EQ(Label(&Readout::co2), "00,4");
 }
 
 TEST_F(SimulatedController, SettingsSentFromTheWindowReachTheDeviceAndComeBack) {
     Connect();
-    ASSERT_TRUE(StreamUntil([&] { return Label(&Readout::Label8) == "6,90"; }));
+    ASSERT_TRUE(StreamUntil([&] { return Label(&Readout::rangeLow) == "6,90"; }));
 
     SetEditors(6.5, 7.4, 0.3, 5, 80, 12);
     Click("SpeedButton3");
@@ -176,15 +176,15 @@ TEST_F(SimulatedController, SettingsSentFromTheWindowReachTheDeviceAndComeBack) 
 
     // The device reports the new range in its next frames.
     EXPECT_TRUE(StreamUntil([&] {
-        return Label(&Readout::Label8) == "6,50" && Label(&Readout::Label9) == "7,40" &&
-               Label(&Readout::Label12) == "05";
+        return Label(&Readout::rangeLow) == "6,50" && Label(&Readout::rangeHigh) == "7,40" &&
+               Label(&Readout::kh) == "05";
     }));
-    EXPECT_EQ(Label(&Readout::Label17), "6,20");
-    EXPECT_EQ(Label(&Readout::Label23), "7,70");
+    EXPECT_EQ(Label(&Readout::alarmLow), "6,20");
+    EXPECT_EQ(Label(&Readout::alarmHigh), "7,70");
 
     // Changed on the device itself: the fetch brings what the device reports, not what was sent.
     device.SetSettings({60, 9, 720, 680, 15, 8});
-    ASSERT_TRUE(StreamUntil([&] { return Label(&Readout::Label8) == "6,80"; }));
+    ASSERT_TRUE(StreamUntil([&] { return Label(&Readout::rangeLow) == "6,80"; }));
     SetEditors(6.9, 7.1, 0.2, 0, 100, 14);
     Click("SpeedButton4");
     EXPECT_EQ(EditorTexts(), (QStringList{"6,80", "7,20", "0,15", "8", "60", "9"}));
@@ -194,7 +194,7 @@ TEST_F(SimulatedController, SettingsSentFromTheWindowReachTheDeviceAndComeBack) 
 TEST_F(SimulatedController, FactoryResetAndRestartFromTheWindow) {
     Connect();
     device.SetSettings({60, 9, 820, 780, 15, 8});
-    ASSERT_TRUE(StreamUntil([&] { return Label(&Readout::Label8) == "7,80"; }));
+    ASSERT_TRUE(StreamUntil([&] { return Label(&Readout::rangeLow) == "7,80"; }));
 
     Click("SpeedButton6");
     auto received = DeviceReceives();
@@ -202,7 +202,7 @@ TEST_F(SimulatedController, FactoryResetAndRestartFromTheWindow) {
     EXPECT_EQ(received[0].kind, Kind::FactoryReset);
     EXPECT_EQ(received[0].bytes, std::string(32, '2'));
     EXPECT_EQ(device.Settings(), sim::kFactorySettings);
-    EXPECT_TRUE(StreamUntil([&] { return Label(&Readout::Label8) == "6,90"; }));
+    EXPECT_TRUE(StreamUntil([&] { return Label(&Readout::rangeLow) == "6,90"; }));
 
     Click("SpeedButton7");
     received = DeviceReceives();
@@ -213,7 +213,7 @@ TEST_F(SimulatedController, FactoryResetAndRestartFromTheWindow) {
     for (; deviceMs < restartedAt + sim::SimDevice::kRestartSilenceMs; deviceMs += 1000) {
         EXPECT_TRUE(device.NextFrame(deviceMs).empty()) << "silent while restarting";
     }
-    EXPECT_TRUE(StreamUntil([&] { return Label(&Readout::Label7) == "8.12"; },
+    EXPECT_TRUE(StreamUntil([&] { return Label(&Readout::ph) == "8.12"; },
                             [&] { device.SetPhCents(812); }))
         << "frames again after the restart";
     EXPECT_TRUE(prompts.errors.isEmpty()) << prompts.errors.join('\n').toStdString();
@@ -221,7 +221,7 @@ TEST_F(SimulatedController, FactoryResetAndRestartFromTheWindow) {
 
 TEST_F(SimulatedController, UnpluggedAndPluggedBackAtTheSamePath) {
     Connect();
-    ASSERT_TRUE(StreamUntil([&] { return Label(&Readout::Label7).starts_with("7."); }));
+    ASSERT_TRUE(StreamUntil([&] { return Label(&Readout::ph).starts_with("7."); }));
 
     port.Unplug();
     EXPECT_TRUE(test::WaitUntil([&] { return !window.ComPort().IsOpen(); }, 2000))
@@ -239,7 +239,7 @@ TEST_F(SimulatedController, UnpluggedAndPluggedBackAtTheSamePath) {
     EXPECT_FALSE(window.ComPort().IsOpen()) << "only the reconnect second opens again";
     TickAt(0, 5);
     ASSERT_TRUE(window.ComPort().IsOpen());
-    EXPECT_TRUE(StreamUntil([&] { return Label(&Readout::Label7) == "8.20"; },
+    EXPECT_TRUE(StreamUntil([&] { return Label(&Readout::ph) == "8.20"; },
                             [&] { device.SetPhCents(820); }))
         << "readings again from the new tty at the same path";
     EXPECT_TRUE(prompts.errors.isEmpty()) << prompts.errors.join('\n').toStdString();

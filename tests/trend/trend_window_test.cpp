@@ -122,7 +122,7 @@ TEST_F(TrendInMainWindow, AcceptedFramesReachTheOpenWindowLive) {
     EXPECT_TRUE(status->text().startsWith(QStringLiteral("2 "))) << status->text().toStdString();
     // The readout ran first and the frame reached the log path unchanged: the readout shows the
     // pH with its point as always.
-    EXPECT_EQ("7.15", window.CurrentReadout().Label7.text);
+    EXPECT_EQ("7.15", window.CurrentReadout().ph.text);
 }
 
 TEST_F(TrendInMainWindow, FramesAreKeptWhileTheWindowIsClosed) {
@@ -130,7 +130,7 @@ TEST_F(TrendInMainWindow, FramesAreKeptWhileTheWindowIsClosed) {
     Connect(device.TtyPath());
     test::FrameText frame;
     device.Write(test::StreamFor(frame));
-    ASSERT_TRUE(test::WaitUntil([&] { return window.CurrentReadout().Label7.text == "7.05"; }));
+    ASSERT_TRUE(test::WaitUntil([&] { return window.CurrentReadout().ph.text == "7.05"; }));
     Button()->click();
     EXPECT_EQ(1u, Trend()->DrawnPointCount());
 }

@@ -234,7 +234,7 @@ TEST_F(LinkWindow, SwitchOnConnectsAndFramesReachTheReadout) {
     test::FrameText frame;
     frame.PH = "6,85";
     device.Write(test::StreamFor(frame));
-    EXPECT_TRUE(test::WaitUntil([&] { return window.CurrentReadout().Label7.text == "6.85"; }));
+    EXPECT_TRUE(test::WaitUntil([&] { return window.CurrentReadout().ph.text == "6.85"; }));
 
     PressSwitch();
     EXPECT_FALSE(Switch()->IsOn());

@@ -71,7 +71,8 @@ TEST_F(ReadoutWindow, FramesFromThePortReachTheLabels) {
     EXPECT_TRUE(Shown("Label7"));
     EXPECT_TRUE(Shown("Image1"));
     EXPECT_FALSE(Shown("Image2"));
-    EXPECT_EQ(window.Receiver().CurrentStatus().PH, "7.25");
+    // The status keeps what the device sent; only the readout shows the point.
+    EXPECT_EQ(window.Receiver().CurrentStatus().PH, "7,25");
     EXPECT_TRUE(prompts.errors.isEmpty());
 }
 

@@ -171,8 +171,8 @@ TEST_F(StartUpWindow, WirelessRestoredShowsTheWirelessIconOnceConnected) {
     window.Timer1Timer();
     PressSwitch();
     ASSERT_TRUE(window.ComPort().IsOpen());
-    EXPECT_TRUE(window.CurrentReadout().Image4Visible);
-    EXPECT_FALSE(window.CurrentReadout().Image8Visible);
+    EXPECT_TRUE(window.CurrentReadout().wirelessIcon);
+    EXPECT_FALSE(window.CurrentReadout().cableIcon);
 }
 
 TEST_F(StartUpWindow, AWordInANumberLineIsShownAndTheStartGoesOn) {

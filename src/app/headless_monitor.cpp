@@ -1,0 +1,132 @@
+#include "app/headless_monitor.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include "app/preferences.h"
+#include "core/errors.h"
+#include "link/port_list.h"
+#include "monitor/measurement.h"
+#include "monitor/measurement_log.h"
+
+namespace qeb::app {
+namespace {
+
+// The port of the window's preferences in `folder`: line 1, as the window would restore it.
+QString PreferredPort(const QString& folder) {
+    const PreferencesReading reading = ReadPreferences(PreferencesPath(folder));
+    const bool hasPortLine =
+        reading.outcome == PreferencesReading::Outcome::Loaded ||
+        (reading.outcome == PreferencesReading::Outcome::BadNumber && reading.validLines >= 1);
+    return hasPortLine ? reading.preferences.portText : QString();
+}
+
+}  // namespace
+
+std::string StatusLine(const link::StatusFrame& frame, const QDateTime& at) {
+    std::string line = core::ShortDateText(at) + " " + core::LongTimeText(at);
+    line += " pH " + monitor::SpreadsheetSafeField(monitor::LoggedPh(frame));
+    line += " range " + monitor::SpreadsheetSafeField(frame.PHmin) + "-" +
+            monitor::SpreadsheetSafeField(frame.PHmax);
+    line += " alarm " + monitor::SpreadsheetSafeField(frame.Alarm);
+    line += frame.KH == "0" ? std::string(" CO2 --")
+                            : " CO2 " + monitor::SpreadsheetSafeField(frame.PPM) + " ppm";
+    line += " KH " + monitor::SpreadsheetSafeField(frame.KH);
+    line += " O2 " + std::string(monitor::OutputStateText(frame.OutO2));
+    line += " CO2-out " + std::string(monitor::OutputStateText(frame.OutCO2));
+    return line;
+}
+
+HeadlessMonitor::HeadlessMonitor(const core::Clock& clock, core::Sleeper& sleeper, std::FILE* out,
+                                 std::FILE* err, QObject* parent)
+    : QObject(parent), m_clock(clock), m_out(out), m_err(err), m_session(clock, sleeper) {
+    connect(&m_session.Port(), &link::SerialLink::RxChar, &m_session,
+            &monitor::MonitoringSession::ReadPort);
+    connect(&m_session, &monitor::MonitoringSession::RowLogged, this,
+            [this](const link::StatusFrame& frame, const QDateTime& at) {
+                std::fprintf(m_out, "%s\n", StatusLine(frame, at).c_str());
+                std::fflush(m_out);
+            });
+    connect(&m_session, &monitor::MonitoringSession::LogFailed, this,
+            [this](const QString& message, bool firstReport, const QDateTime&) {
+                // Once per logging run, as the window's box: a full disk does not fill the
+                // journal with a line a minute.
+                if (firstReport) {
+                    Error(message);
+                }
+            });
+    connect(&m_session, &monitor::MonitoringSession::ReconnectFailed, this,
+            [this](const QString& message, const QDateTime&) { Error(message); });
+    m_tick.setSingleShot(true);
+    m_tick.setTimerType(Qt::PreciseTimer);
+    connect(&m_tick, &QTimer::timeout, this, &HeadlessMonitor::Tick);
+}
+
+int HeadlessMonitor::Start(const MonitorArguments& arguments) {
+    if (!arguments.folder.isEmpty()) {
+        const QFileInfo folder(arguments.folder);
+        if (!folder.isDir() || !QDir::setCurrent(arguments.folder)) {
+            Error(QStringLiteral("cannot use the folder \"%1\"").arg(arguments.folder));
+            return kBadArgumentExitCode;
+        }
+    }
+    const QString folder = QDir::currentPath();
+    if (arguments.log && !QFileInfo(folder).isWritable()) {
+        Error(QStringLiteral("cannot write log files in the folder \"%1\"").arg(folder));
+        return kBadArgumentExitCode;
+    }
+    const QString portText = arguments.port.isEmpty() ? PreferredPort(folder) : arguments.port;
+    if (portText.isEmpty()) {
+        Error(QStringLiteral("no port given with --port, and no port in \"%1\"")
+                  .arg(PreferencesPath(folder)));
+        return kBadArgumentExitCode;
+    }
+    m_session.Port().SetPortName(link::PortNameForText(portText));
+
+    if (arguments.log) {
+        m_session.Log().ArmLog();
+        m_session.SetLogWanted(true);
+    }
+    if (const std::optional<QString> error = m_session.StartLinkKeepTrying(false)) {
+        Error(*error);
+    }
+    ArmTick();
+    return 0;
+}
+
+int HeadlessMonitor::Stop() {
+    if (m_stopped) {
+        return 0;
+    }
+    m_stopped = true;
+    m_tick.stop();
+    m_session.SetLogWanted(false);
+    int exitCode = 0;
+    if (!m_session.Log().LogFinalized()) {
+        try {
+            m_session.Log().FinishLog();
+        } catch (const core::FileError& error) {
+            Error(QString::fromStdString(error.what()));
+            exitCode = 1;
+        }
+    }
+    m_session.Disconnect();
+    return exitCode;
+}
+
+void HeadlessMonitor::Tick() {
+    // Armed first, as in the window: the tick goes on whatever this run does.
+    ArmTick();
+    m_session.SupervisionTick(m_clock.Now(), false, true);
+}
+
+void HeadlessMonitor::ArmTick() {
+    m_tick.start(link::NextTickDelayMs(m_clock.Now(), link::FixedTickPeriodFromEnvironment()));
+}
+
+void HeadlessMonitor::Error(const QString& message) {
+    std::fprintf(m_err, "qeb01-monitor: %s\n", message.toLocal8Bit().constData());
+    std::fflush(m_err);
+}
+
+}  // namespace qeb::app

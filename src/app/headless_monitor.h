@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QObject>
+#include <QTimer>
+#include <cstdio>
+#include <string>
+
+#include "app/monitor_arguments.h"
+#include "core/clock.h"
+#include "core/sleeper.h"
+#include "monitor/monitoring_session.h"
+
+namespace qeb::app {
+
+// One status line for a logged row: date and time, pH, range, CO2, KH and the outputs.
+std::string StatusLine(const link::StatusFrame& frame, const QDateTime& at);
+
+// The monitoring session without a window: the link always on, the log always ticked (unless
+// asked not to), status lines on `out`, everything that went wrong on `err`.
+class HeadlessMonitor : public QObject {
+    Q_OBJECT
+public:
+    HeadlessMonitor(const core::Clock& clock, core::Sleeper& sleeper, std::FILE* out,
+                    std::FILE* err, QObject* parent = nullptr);
+
+    // Enters the folder, finds the port and starts the link. A folder or port it cannot use is
+    // told on `err` and gives kBadArgumentExitCode; 0 means it runs.
+    int Start(const MonitorArguments& arguments);
+    // Ends in order: the log gets its final name, the port is closed. The exit code.
+    int Stop();
+
+    monitor::MonitoringSession& Session() { return m_session; }
+
+private:
+    void Tick();
+    void ArmTick();
+    void Error(const QString& message);
+
+    const core::Clock& m_clock;
+    std::FILE* m_out;
+    std::FILE* m_err;
+    monitor::MonitoringSession m_session;
+    QTimer m_tick;
+    bool m_stopped = false;
+};
+
+}  // namespace qeb::app

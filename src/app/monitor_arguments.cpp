@@ -1,0 +1,68 @@
+#include "app/monitor_arguments.h"
+
+#include <QCommandLineParser>
+
+namespace qeb::app {
+
+MonitorCommandLine ParseMonitorCommandLine(const QStringList& arguments, const QString& version) {
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "Watches a PH Controller Qeb-01 on a serial port without a window: logs a CSV row a "
+        "minute in the working folder, as the window does with its log box ticked, and prints "
+        "one status line per logged row. Ends in order on SIGTERM, SIGINT and SIGHUP."));
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
+                                  QStringLiteral("Show this help and exit."));
+    const QCommandLineOption showVersion(QStringLiteral("version"),
+                                         QStringLiteral("Print the version and exit."));
+    const QCommandLineOption port(
+        QStringLiteral("port"),
+        QStringLiteral("The controller's serial port: a path, or a name under /dev (ttyUSB0). "
+                       "Default: line 1 of qeb01.ini in the folder."),
+        QStringLiteral("PATH"));
+    const QCommandLineOption folder(
+        QStringLiteral("folder"),
+        QStringLiteral("The working folder: preferences, and the log files. Default: the "
+                       "current directory."),
+        QStringLiteral("DIR"));
+    const QCommandLineOption noLog(QStringLiteral("no-log"),
+                                   QStringLiteral("Watch without writing the CSV log."));
+    parser.addOptions({help, showVersion, port, folder, noLog});
+
+    MonitorCommandLine result;
+    const auto fail = [&result](const QString& message) {
+        result.exitCode = kBadArgumentExitCode;
+        result.text = QStringLiteral("qeb01-monitor: ") + message +
+                      QStringLiteral("\nTry 'qeb01-monitor --help'.\n");
+        result.textIsError = true;
+        return result;
+    };
+    if (!parser.parse(arguments)) {
+        return fail(parser.errorText());
+    }
+    if (parser.isSet(help)) {
+        result.text = parser.helpText();
+        return result;
+    }
+    if (parser.isSet(showVersion)) {
+        result.text = QStringLiteral("qeb01-monitor ") + version + QLatin1Char('\n');
+        return result;
+    }
+    if (!parser.positionalArguments().isEmpty()) {
+        return fail(QStringLiteral("unexpected argument '%1'")
+                        .arg(parser.positionalArguments().constFirst()));
+    }
+    MonitorArguments chosen;
+    chosen.port = parser.value(port);
+    chosen.folder = parser.value(folder);
+    chosen.log = !parser.isSet(noLog);
+    if (parser.isSet(port) && chosen.port.isEmpty()) {
+        return fail(QStringLiteral("--port needs a port name"));
+    }
+    if (parser.isSet(folder) && chosen.folder.isEmpty()) {
+        return fail(QStringLiteral("--folder needs a folder"));
+    }
+    result.arguments = chosen;
+    return result;
+}
+
+}  // namespace qeb::app

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+namespace qeb::app {
+
+// What the headless monitor was asked to do on its command line.
+struct MonitorArguments {
+    QString port;    // empty: line 1 of the preferences in the folder
+    QString folder;  // empty: the current directory
+    bool log = true;
+};
+
+// The outcome of reading the command line: run with the arguments, or end at once with
+// `exitCode` after printing `text` (help and version on stdout, errors on stderr).
+struct MonitorCommandLine {
+    std::optional<MonitorArguments> arguments;
+    int exitCode = 0;
+    QString text;
+    bool textIsError = false;
+};
+
+inline constexpr int kBadArgumentExitCode = 2;
+
+// `arguments` as QCoreApplication::arguments() gives them, the program's name first.
+MonitorCommandLine ParseMonitorCommandLine(const QStringList& arguments, const QString& version);
+
+}  // namespace qeb::app
