@@ -1,0 +1,184 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/errors.h"
+#include "history/time_range.h"
+#include "link/status_frame.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+class QIODevice;
+
+namespace qeb::history {
+
+// Why a file cannot serve as the history; what() names the file and says why, for the user.
+class HistoryError : public core::FileError {
+public:
+    enum class Reason {
+        CannotOpen,    // missing folder, no permission
+        NotHistory,    // not an SQLite database, or one of another program
+        Damaged,       // ours, but its structure does not read back
+        NewerSchema,   // written by a newer version of this program
+        CannotCreate,  // a new file could not be given its tables
+    };
+    HistoryError(Reason reason, const std::string& what)
+        : core::FileError(what), m_reason(reason) {}
+    Reason reason() const { return m_reason; }
+
+private:
+    Reason m_reason;
+};
+
+// One stored reading as the trend draws it. pH values are NaN where the device gave no number.
+struct StoredReading {
+    std::int64_t timeSecs = 0;
+    double ph = 0;
+    double rangeLow = 0;
+    double rangeHigh = 0;
+    double alarmMargin = 0;
+    double co2Ppm = 0;  // NaN while the KH is not set
+    int kh = -1;
+    bool o2On = false;
+    bool co2On = false;
+    int brightness = -1;
+    int contrast = -1;
+    QString program;
+    QString port;  // empty for readings imported from a measurement log
+    // The pause before this reading was longer than the query's gap: no line leads to it.
+    bool afterGap = false;
+};
+
+// One minute of one source. Kept forever, while single readings leave after keep_readings_days.
+struct MinuteSummary {
+    std::int64_t minuteSecs = 0;  // start of the minute
+    int readingCount = 0;
+    double firstPh = 0;
+    double lowestPh = 0;
+    double highestPh = 0;
+    double lastPh = 0;
+    double meanCo2Ppm = 0;  // NaN when no reading of the minute had a CO2 figure
+    double o2OnShare = 0;   // 0..1, share of the minute's readings with the output on
+    double co2OnShare = 0;
+    bool afterGap = false;
+};
+
+struct AlarmEvent {
+    std::int64_t timeSecs = 0;
+    QString kind;   // "ph", "range", "silent", "log", ...
+    QString event;  // "raised", "acknowledged", "cleared"
+    QString text;
+};
+
+// What the caller hears from a Flush.
+struct FlushResult {
+    int committedReadings = 0;
+    int droppedReadings = 0;
+    // Set only on the first failure after writing worked: the text to show once. The readings
+    // of a failed write are dropped (the CSV log still has them) and the next Flush tries again.
+    std::optional<std::string> failureToReport;
+};
+
+struct ImportReport {
+    int filesImported = 0;
+    int readingsAdded = 0;
+    int readingsAlreadyStored = 0;  // minutes the history held before
+    // One message per refused file, naming it and saying why; the other files still load.
+    std::vector<std::string> refusals;
+};
+
+// files done so far (0..fileCount), fileCount, the file now being read (empty at the end).
+using ImportProgress = std::function<void(int filesDone, int fileCount, const QString& file)>;
+
+// Seconds between two readings beyond which the trend leaves a gap; the caller may choose.
+inline constexpr std::int64_t kReadingGapSecs = 30;
+inline constexpr std::int64_t kSummaryGapSecs = 5 * 60;
+
+// The SQLite history of readings, alarm events and device commands. Everything runs on the
+// caller's thread: additions are buffered and committed together by Flush(), which the caller
+// runs about once a second, so no single reading waits on the disk. Several processes (the
+// window and the monitor on two ports) may write one file.
+class HistoryStore {
+public:
+    // Opens or creates the history at `path` for `program` ("qeb01", "qeb01-monitor"). A file
+    // that is not a history of this program, is damaged or comes from a newer version is left
+    // exactly as it is. Throws HistoryError.
+    static std::unique_ptr<HistoryStore> Open(const QString& path, const QString& program);
+    ~HistoryStore();
+    HistoryStore(const HistoryStore&) = delete;
+    HistoryStore& operator=(const HistoryStore&) = delete;
+
+    // Readings older than this leave the file bit by bit (their minute summaries stay); 0
+    // keeps them forever.
+    void SetKeepReadingsDays(int days);
+
+    void AddReading(const link::StatusFrame& frame, const QDateTime& time, const QString& port);
+    void AddAlarmEvent(const QDateTime& time, const QString& kind, const QString& event,
+                       const QString& text);
+    void AddDeviceCommand(const QDateTime& time, const QString& kind, const std::string& sent);
+
+    // Commits what was added since the last call in one transaction. Never waits for another
+    // writer longer than a few milliseconds: a busy file keeps the additions for the next call.
+    FlushResult Flush();
+    // Additions waiting for the next Flush.
+    int PendingCount() const;
+    // The last write failed and the history is dropping readings until one succeeds.
+    bool WritingSuspended() const { return m_suspended; }
+
+    // `port` empty: every source. Oldest first.
+    std::vector<StoredReading> Readings(const TimeRange& range, std::int64_t gapSecs,
+                                        const std::optional<QString>& port = std::nullopt);
+    std::vector<MinuteSummary> MinuteSummaries(const TimeRange& range, std::int64_t gapSecs,
+                                               const std::optional<QString>& port = std::nullopt);
+    std::vector<AlarmEvent> AlarmEvents(const TimeRange& range);
+    // Ports that have readings, in the order they first wrote ("" for imported logs).
+    QStringList Ports();
+
+    // Measurement logs of this program: files, or folders whose logs are all read. Each file is
+    // one transaction; a minute that already holds a reading takes nothing from a log, so a
+    // file imported twice (or a log of a run the history recorded live) adds nothing.
+    ImportReport ImportLogs(const QStringList& paths, const ImportProgress& progress = {});
+
+    // The stored readings of `range` as CSV in the measurement log's style, with the date in a
+    // column of its own. Returns the number of rows. Throws core::FileError when `out` fails.
+    std::int64_t ExportCsv(const TimeRange& range, QIODevice& out);
+
+    const QString& Path() const { return m_path; }
+
+private:
+    struct PendingReading;
+    struct PendingEvent;
+    struct Statements;
+
+    HistoryStore(sqlite3* db, QString path, QString program);
+    void Prepare();
+    std::int64_t SourceId(const QString& port);
+    void FailWrite(const std::string& reason, FlushResult& result);
+    void WriteReadings(const std::vector<PendingReading>& readings);
+    void PruneSomeReadings();
+    bool ImportFile(const QString& file, ImportReport& report);
+
+    sqlite3* m_db = nullptr;
+    QString m_path;
+    QString m_program;
+    int m_keepReadingsDays = 90;
+    std::vector<PendingReading> m_readings;
+    std::vector<PendingEvent> m_events;
+    std::map<QString, std::int64_t> m_sourceIds;
+    bool m_suspended = false;
+    bool m_pruneBacklog = true;
+    std::int64_t m_lastPruneSecs = 0;
+    std::unique_ptr<Statements> m_statements;
+};
+
+}  // namespace qeb::history
