@@ -83,6 +83,9 @@ int HeadlessMonitor::Start(const MonitorArguments& arguments) {
     }
     m_session.Port().SetPortName(link::PortNameForText(portText));
 
+    // A first tick with the link still off, as the window's runs before its switch can be
+    // pressed: the log needs the minute the clock is in before the first frame arrives.
+    m_session.SupervisionTick(m_clock.Now(), false, false);
     if (arguments.log) {
         m_session.Log().ArmLog();
         m_session.SetLogWanted(true);

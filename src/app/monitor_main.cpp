@@ -10,6 +10,10 @@
 #include "core/sleeper.h"
 #include "core/stop_signals.h"
 
+namespace {
+constexpr const char* kClockStartVariable = "QEB_CLOCK_START";
+}
+
 int main(int argc, char* argv[]) {
     QCoreApplication application(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("qeb01-monitor"));
@@ -24,7 +28,14 @@ int main(int argc, char* argv[]) {
     }
 
     qeb::core::StopSignals stopSignals;
-    qeb::core::SystemClock clock;
+    // A start time in the environment shifts the clock, so that a demo or a test shows a minute
+    // boundary or a midnight without waiting for it.
+    const QDateTime start =
+        QDateTime::fromString(qEnvironmentVariable(kClockStartVariable), Qt::ISODate);
+    qeb::core::SystemClock systemClock;
+    qeb::core::ShiftedClock shiftedClock(start);
+    const qeb::core::Clock& clock =
+        start.isValid() ? static_cast<const qeb::core::Clock&>(shiftedClock) : systemClock;
     qeb::core::ThreadSleeper sleeper;
     qeb::app::HeadlessMonitor monitor(clock, sleeper, stdout, stderr);
     if (const int exitCode = monitor.Start(*commandLine.arguments); exitCode != 0) {

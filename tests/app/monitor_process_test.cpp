@@ -1,0 +1,184 @@
+// qeb01-monitor as a process: against a simulated controller on a pseudo-terminal, with its
+// clock shifted to just before a minute boundary, ended by real signals.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTimer>
+#include <memory>
+
+#include "qeb01-sim/sim_device.h"
+#include "qeb01-sim/simulated_port.h"
+#include "support/event_wait.h"
+#include "support/temp_folder.h"
+
+namespace qeb::app {
+namespace {
+
+const QString kMonitor = QStringLiteral(QEB_MONITOR_PATH);
+
+// The controller: a frame every 200 ms on its pseudo-terminal while the test's event loop runs.
+class Controller {
+public:
+    explicit Controller(const QString& linkPath) : m_port(linkPath.toStdString()) {
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            m_nowMs += kFrameIntervalMs;
+            m_port.Write(m_device.NextFrame(m_nowMs));
+        });
+        m_timer.start(kFrameIntervalMs);
+    }
+    sim::SimulatedPort& Port() { return m_port; }
+
+private:
+    static constexpr int kFrameIntervalMs = 200;
+    sim::SimulatedPort m_port;
+    sim::SimDevice m_device;
+    QTimer m_timer;
+    std::int64_t m_nowMs = 0;
+};
+
+class MonitorProcess : public ::testing::Test {
+protected:
+    std::unique_ptr<QProcess> StartMonitor(const QStringList& arguments,
+                                           const QString& clockStart = {}) {
+        auto process = std::make_unique<QProcess>();
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        if (!clockStart.isEmpty()) {
+            environment.insert(QStringLiteral("QEB_CLOCK_START"), clockStart);
+        }
+        process->setProcessEnvironment(environment);
+        process->start(kMonitor, arguments);
+        EXPECT_TRUE(process->waitForStarted(5000));
+        return process;
+    }
+    // Output collected while the test's event loop runs (the controller needs it too).
+    static bool WaitForOutput(QProcess& process, QByteArray& collected, const char* channel,
+                              const QByteArray& expected, int timeoutMs) {
+        return test::WaitUntil(
+            [&] {
+                collected += std::string_view(channel) == "stdout" ? process.readAllStandardOutput()
+                                                                   : process.readAllStandardError();
+                return collected.count(expected) > 0;
+            },
+            timeoutMs);
+    }
+    static int EndWith(QProcess& process, int signalNumber) {
+        ::kill(static_cast<pid_t>(process.processId()), signalNumber);
+        test::WaitUntil([&] { return process.state() == QProcess::NotRunning; }, 5000);
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+        return process.exitCode();
+    }
+
+    test::TempWorkingFolder folder;
+    QString Path(const QString& name) const { return folder.FilePath(name); }
+};
+
+TEST_F(MonitorProcess, LogsAcrossAMinuteAndRenamesTheLogOnSigterm) {
+    Controller controller(Path(QStringLiteral("tty")));
+    const QString logFolder = Path(QStringLiteral("logs"));
+    ASSERT_TRUE(QDir().mkdir(logFolder));
+    auto monitor = StartMonitor({QStringLiteral("--port"), Path(QStringLiteral("tty")),
+                                 QStringLiteral("--folder"), logFolder},
+                                QStringLiteral("2026-12-12T18:29:58"));
+
+    QByteArray out;
+    ASSERT_TRUE(WaitForOutput(*monitor, out, "stdout", " 18:30:", 8000))
+        << out.toStdString() << monitor->readAllStandardError().toStdString();
+    const QList<QByteArray> lines = out.trimmed().split('\n');
+    ASSERT_EQ(lines.size(), 2) << out.toStdString();
+    EXPECT_TRUE(lines[0].startsWith("2026-12-12 18:29:5")) << lines[0].toStdString();
+    EXPECT_TRUE(lines[0].contains(" range 6,90-7,10 ")) << lines[0].toStdString();
+    EXPECT_TRUE(lines[1].startsWith("2026-12-12 18:30:0")) << lines[1].toStdString();
+
+    // A second monitor on the same port finds it in use and says so, and keeps trying.
+    auto second = StartMonitor({QStringLiteral("--port"), Path(QStringLiteral("tty")),
+                                QStringLiteral("--folder"), logFolder, QStringLiteral("--no-log")});
+    QByteArray secondErr;
+    EXPECT_TRUE(
+        WaitForOutput(*second, secondErr, "stderr", "Unable to open com port (Error: 16)", 5000))
+        << secondErr.toStdString();
+    EXPECT_EQ(EndWith(*second, SIGINT), 0);
+
+    EXPECT_EQ(EndWith(*monitor, SIGTERM), 0) << monitor->readAllStandardError().toStdString();
+    const QStringList logs = QDir(logFolder).entryList(QDir::Files);
+    ASSERT_EQ(logs.size(), 1) << logs.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(logs[0].startsWith(QStringLiteral("2026-12-12 {18295")));
+    EXPECT_TRUE(logs[0].contains(QStringLiteral("    2026-12-12 {1830"))) << logs[0].toStdString();
+    QFile log(QDir(logFolder).filePath(logs[0]));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QList<QByteArray> rows = log.readAll().split('\n');
+    ASSERT_GE(rows.size(), 3);
+    EXPECT_EQ(rows[0], "Time;PH;PHmin;PHmax;PPM;KH;Alarm;OUT O2;OUT CO2\r");
+    EXPECT_TRUE(rows[1].startsWith("18:29:5")) << rows[1].toStdString();
+    EXPECT_TRUE(rows[2].startsWith("18:30;")) << rows[2].toStdString();
+}
+
+TEST_F(MonitorProcess, SighupEndsItInOrderToo) {
+    Controller controller(Path(QStringLiteral("tty")));
+    auto monitor = StartMonitor({QStringLiteral("--port"), Path(QStringLiteral("tty")),
+                                 QStringLiteral("--folder"), folder.Path()});
+    QByteArray out;
+    ASSERT_TRUE(WaitForOutput(*monitor, out, "stdout", " pH ", 5000));
+    EXPECT_EQ(EndWith(*monitor, SIGHUP), 0);
+    const QStringList logs = QDir(folder.Path()).entryList({QStringLiteral("*.csv")}, QDir::Files);
+    ASSERT_EQ(logs.size(), 1);
+    EXPECT_TRUE(logs[0].contains(QStringLiteral("}    "))) << "renamed: " << logs[0].toStdString();
+}
+
+TEST_F(MonitorProcess, BadArgumentsAndUnusableFoldersEndWithCodeTwo) {
+    const struct {
+        const char* what;
+        QStringList arguments;
+        const char* message;
+    } cases[] = {
+        {"unknown option", {QStringLiteral("--bogus")}, "Unknown option"},
+        {"stray argument", {QStringLiteral("ttyUSB0")}, "unexpected argument"},
+        {"folder that does not exist",
+         {QStringLiteral("--folder"), QStringLiteral("/nonexistent/qeb01"),
+          QStringLiteral("--port"), QStringLiteral("ttyUSB0")},
+         "cannot use the folder"},
+        {"no port and no preferences", {QStringLiteral("--folder"), folder.Path()}, "no port"},
+    };
+    for (const auto& c : cases) {
+        QProcess process;
+        process.start(kMonitor, c.arguments);
+        ASSERT_TRUE(process.waitForFinished(5000)) << c.what;
+        EXPECT_EQ(process.exitCode(), 2) << c.what;
+        const QByteArray err = process.readAllStandardError();
+        EXPECT_TRUE(err.contains(c.message)) << c.what << ": " << err.toStdString();
+        EXPECT_TRUE(process.readAllStandardOutput().isEmpty()) << c.what;
+    }
+}
+
+TEST_F(MonitorProcess, HelpAndVersionNameEveryOption) {
+    QProcess help;
+    help.start(kMonitor, {QStringLiteral("--help")});
+    ASSERT_TRUE(help.waitForFinished(5000));
+    EXPECT_EQ(help.exitCode(), 0);
+    const QByteArray text = help.readAllStandardOutput();
+    for (const char* option : {"--port", "--folder", "--no-log", "--version", "--help"}) {
+        EXPECT_TRUE(text.contains(option)) << option;
+    }
+    QProcess version;
+    version.start(kMonitor, {QStringLiteral("--version")});
+    ASSERT_TRUE(version.waitForFinished(5000));
+    EXPECT_EQ(version.exitCode(), 0);
+    EXPECT_TRUE(version.readAllStandardOutput().startsWith("qeb01-monitor "));
+}
+
+TEST_F(MonitorProcess, LinksNoQtGuiLibrary) {
+    QProcess ldd;
+    ldd.start(QStringLiteral("ldd"), {kMonitor});
+    ASSERT_TRUE(ldd.waitForFinished(5000));
+    const QByteArray libraries = ldd.readAllStandardOutput();
+    ASSERT_TRUE(libraries.contains("libQt6Core")) << libraries.toStdString();
+    EXPECT_FALSE(libraries.contains("libQt6Gui")) << libraries.toStdString();
+    EXPECT_FALSE(libraries.contains("libQt6Widgets")) << libraries.toStdString();
+}
+
+}  // namespace
+}  // namespace qeb::app
