@@ -333,6 +333,10 @@ void QebMainForm::WriteFirstRunPreferences(const QString& path) {
     }
 }
 
+void QebMainForm::CloseOnStopSignals(core::StopSignals& stopSignals) {
+    connect(&stopSignals, &core::StopSignals::StopRequested, this, &QWidget::close);
+}
+
 void QebMainForm::FormClose() {
     m_session.Port().Close();
     try {

@@ -14,6 +14,7 @@
 #include "core/clock.h"
 #include "core/prompts.h"
 #include "core/sleeper.h"
+#include "core/stop_signals.h"
 #include "link/frame_receiver.h"
 #include "link/serial_link.h"
 #include "link/supervision.h"
@@ -87,6 +88,10 @@ public:
     // of the working folder bring back port, place, language and link type, and the log is
     // armed. Every problem is shown and the start goes on.
     void FormCreate();
+    // SIGTERM, SIGINT and SIGHUP close the window as the user would: the port is closed, the
+    // preferences written and the log renamed.
+    void CloseOnStopSignals(core::StopSignals& stopSignals);
+
     // The close handler's work; runs once when the window closes: the port is closed, the
     // preferences are written to the working folder of that moment and the log is finished.
     void FormClose();

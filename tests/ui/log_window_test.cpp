@@ -6,6 +6,9 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QMouseEvent>
+#include <csignal>
+
+#include "core/stop_signals.h"
 
 #include "support/event_wait.h"
 #include "support/frames.h"
@@ -160,6 +163,38 @@ TEST_F(LogWindow, ClosingTheWindowWhileLoggingRenamesTheFile) {
     EXPECT_EQ(Files(),
               (QStringList{QStringLiteral("2016-10-01 {183005}    2016-10-01 {184000}.csv"),
                            QStringLiteral("qeb01.ini")}));
+    EXPECT_TRUE(prompts.errors.isEmpty());
+}
+
+// A shutdown, a logout or Ctrl-C in the terminal: the process gets a real signal and the window
+// closes as if the user had closed it.
+TEST_F(LogWindow, AStopSignalWhileLoggingRenamesTheFileAndWritesThePreferences) {
+    for (const int signalNumber : {SIGTERM, SIGINT, SIGHUP}) {
+        test::TempWorkingFolder runFolder;
+        test::TestClock runClock{QDateTime(QDate(2016, 10, 1), QTime(18, 30, 5))};
+        QebMainForm run({runClock, sleeper, prompts});
+        core::StopSignals stopSignals;
+        run.CloseOnStopSignals(stopSignals);
+        test::PtyPair runDevice;
+        run.ComPort().SetPortName(runDevice.TtyPath());
+        run.ComPort().Open();
+        auto* box = run.findChild<QCheckBox*>(QStringLiteral("CheckBox1"));
+        box->setEnabled(true);
+        box->click();
+        run.Timer1Timer();
+        runDevice.Write(test::StreamFor(test::FrameText{}));
+        ASSERT_TRUE(WaitFor([&] { return run.Log().LogFrameCount() > 1; })) << signalNumber;
+        runClock.SetTime(18, 40, 0);
+        run.show();
+
+        ASSERT_EQ(::raise(signalNumber), 0);
+        ASSERT_TRUE(WaitFor([&] { return !run.isVisible(); })) << signalNumber;
+        EXPECT_EQ(QDir(runFolder.Path()).entryList(QDir::Files, QDir::Name),
+                  (QStringList{QStringLiteral("2016-10-01 {183005}    2016-10-01 {184000}.csv"),
+                               QStringLiteral("qeb01.ini")}))
+            << signalNumber;
+        EXPECT_FALSE(run.ComPort().IsOpen());
+    }
     EXPECT_TRUE(prompts.errors.isEmpty());
 }
 
