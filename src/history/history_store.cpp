@@ -44,6 +44,7 @@ constexpr std::size_t kSqliteHeaderBytes = 100;
 constexpr std::string_view kSqliteMagic{"SQLite format 3\0", 16};
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr std::string_view kLoggedAboveScale = ">10";
 
 // The tables of schema version 1. Times are whole seconds since the epoch; pH values are
 // hundredths, as the device counts them. The minute summaries keep sums and counts so that a
@@ -302,6 +303,17 @@ bool CheckExistingFile(const QString& path) {
     return true;
 }
 
+// A measurement log holds a pH above the scale as the readout showed it, ">10".
+monitor::Measurement MeasurementOfStored(const link::StatusFrame& frame) {
+    monitor::Measurement m = monitor::MeasurementOf(frame);
+    if (frame.PH == kLoggedAboveScale) {
+        m.phAboveScale = true;
+        m.ph = monitor::kPhAboveScale;
+        m.phCents = std::lround(monitor::kPhAboveScale * 100.0);
+    }
+    return m;
+}
+
 std::string ErrorText(const QString& path, const SqlFailure& failure) {
     return "Unable to write the history file " + Quoted(path) + " (" + failure.message + ")";
 }
@@ -389,9 +401,6 @@ std::unique_ptr<HistoryStore> HistoryStore::Open(const QString& path, const QStr
     std::unique_ptr<HistoryStore> store(new HistoryStore(db, path, program));
     try {
         sqlite3_busy_timeout(db, kBusyTimeoutMs);
-        // WAL: the window, the monitor and the trend's queries read while another writes, and a
-        // commit appends to the log instead of rewriting pages in place.
-        Execute(db, "PRAGMA journal_mode = WAL");
         // NORMAL in WAL mode syncs at checkpoints, not at every commit: a killed process loses
         // nothing it committed (the WAL is in the system's hands once written), and a power
         // loss can only take the last commits back, never leave the file damaged. A sync per
@@ -413,6 +422,12 @@ std::unique_ptr<HistoryStore> HistoryStore::Open(const QString& path, const QStr
             Execute(db, ("PRAGMA user_version = " + std::to_string(kSchemaVersion)).c_str());
         }
         Execute(db, "COMMIT");
+        // Only now WAL: a new file's tables and application id were written into the file
+        // itself, so another program that checks the header before opening (as Open does) sees
+        // a history, not an empty database with its schema still in the log.
+        // WAL lets the window, the monitor and the trend's queries read while another writes,
+        // and a commit appends to the log instead of rewriting pages in place.
+        Execute(db, "PRAGMA journal_mode = WAL");
         store->Prepare();
     } catch (const SqlFailure& failure) {
         Refuse(existed ? HistoryError::Reason::Damaged : HistoryError::Reason::CannotCreate, path,
@@ -507,7 +522,7 @@ void HistoryStore::WriteReadings(const std::vector<PendingReading>& readings) {
 
     for (const PendingReading& reading : readings) {
         const std::int64_t source = SourceId(reading.port);
-        const monitor::Measurement m = monitor::MeasurementOf(reading.frame);
+        const monitor::Measurement m = MeasurementOfStored(reading.frame);
         const double margin = m.alarmMargin * 100.0;
         const long marginCents = std::isfinite(margin) ? std::lround(margin) : kUnknown;
         // A reading retention would delete at once only feeds its minute.
