@@ -9,8 +9,9 @@ trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
 cmake --install "$build" --prefix "$work/usr" >/dev/null
-for file in bin/qeb01 bin/qeb01-sim bin/qeb01-desktop share/applications/qeb01.desktop \
-    share/icons/hicolor/scalable/apps/qeb01.svg; do
+for file in bin/qeb01 bin/qeb01-monitor bin/qeb01-sim bin/qeb01-desktop \
+    share/applications/qeb01.desktop share/icons/hicolor/scalable/apps/qeb01.svg \
+    lib/systemd/user/qeb01-monitor.service; do
     [ -f "$work/usr/$file" ] || fail "$file is not installed"
 done
 [ -x "$work/usr/bin/qeb01-desktop" ] || fail "the launcher is not executable"
@@ -20,6 +21,10 @@ for line in "[Desktop Entry]" "Type=Application" "Name=PH Controller Qeb-01" "Ex
     grep -qxF "$line" "$entry" || fail "the menu entry lacks '$line'"
 done
 grep -q '<svg' "$work/usr/share/icons/hicolor/scalable/apps/qeb01.svg" || fail "the icon is no SVG"
+unit="$work/usr/lib/systemd/user/qeb01-monitor.service"
+grep -qxF "ExecStart=/usr/bin/qeb01-monitor --folder %h/Documents/Qeb-01" "$unit" ||
+    fail "the monitor unit does not start the installed monitor"
+grep -qxF "WantedBy=default.target" "$unit" || fail "the monitor unit cannot be enabled"
 
 # The launcher, with a stand-in program that reports where it was started.
 mkdir -p "$work/bin" "$work/home"
