@@ -21,6 +21,9 @@ using core::Language;
 
 // Values are shown in warnings so that the user finds the line; a line of garbage is cut.
 constexpr qsizetype kShownValueChars = 60;
+// The file holds a few dozen short lines; anything this large is not an options file, and
+// reading it whole must not take the program's memory.
+constexpr qint64 kFileMaxBytes = 1024 * 1024;
 
 enum class TextRule {
     Any,
@@ -319,14 +322,37 @@ OptionsRead ReadOptionsFile(const QString& path, Language language) {
     if (!info.exists()) {
         return read;
     }
-    if (!info.isFile() || !info.isReadable()) {
+    QFile source(path);
+    if (!info.isFile() || !source.open(QIODevice::ReadOnly)) {
         read.warnings << Pick(language, "%1 cannot be read; every option has its default",
                               "Nie można odczytać pliku %1; wszystkie opcje mają wartości "
                               "domyślne")
                              .arg(file);
         return read;
     }
-    QSettings settings(path, QSettings::IniFormat);
+    if (source.size() > kFileMaxBytes) {
+        read.warnings << Pick(language,
+                              "%1 is larger than 1 MiB and cannot be an options file; every "
+                              "option has its default",
+                              "Plik %1 ma ponad 1 MiB i nie może być plikiem opcji; wszystkie "
+                              "opcje mają wartości domyślne")
+                             .arg(file);
+        return read;
+    }
+    // QSettings keeps parsed files in a cache that it trusts while size and time stamp stay the
+    // same, and a file edited twice within a tick of the file system's clock keeps both. A
+    // private copy under a new name is always read afresh.
+    QTemporaryFile copy(QDir::tempPath() + QStringLiteral("/qeb01-options-XXXXXX.ini"));
+    const QByteArray bytes = source.read(kFileMaxBytes);
+    if (!copy.open() || copy.write(bytes) != bytes.size() || !copy.flush()) {
+        read.warnings << Pick(language, "%1 cannot be read (%2); every option has its default",
+                              "Nie można odczytać pliku %1 (%2); wszystkie opcje mają wartości "
+                              "domyślne")
+                             .arg(file, copy.errorString());
+        return read;
+    }
+    copy.close();
+    QSettings settings(copy.fileName(), QSettings::IniFormat);
     if (settings.status() != QSettings::NoError) {
         read.warnings << Pick(language,
                               "%1 is not entirely in INI format; the lines that could not be "
@@ -373,7 +399,10 @@ void WriteOptionsFile(const QString& path, const Options& options) {
         if (!old.open(QIODevice::ReadOnly)) {
             Fail(path, old.errorString());
         }
-        kept = old.readAll();
+        // Something this large is no options file; there is nothing in it worth keeping.
+        if (old.size() <= kFileMaxBytes) {
+            kept = old.readAll();
+        }
         permissions = old.permissions();
     }
     if (!options.mqtt.password.isEmpty()) {
@@ -396,7 +425,8 @@ void WriteOptionsFile(const QString& path, const Options& options) {
             WriteField(field, options, settings);
         }
         settings.sync();
-        if (settings.status() != QSettings::NoError) {
+        // A format error only says the old file had lines QSettings could not read.
+        if (settings.status() == QSettings::AccessError) {
             Fail(path, QStringLiteral("the new file could not be written"));
         }
     }

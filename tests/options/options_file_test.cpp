@@ -1,0 +1,435 @@
+#include "options/options_file.h"
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QSettings>
+#include <random>
+#include <string>
+
+#include "core/errors.h"
+#include "support/temp_folder.h"
+
+namespace qeb::options {
+namespace {
+
+using core::Language;
+
+class OptionsFile : public testing::Test {
+protected:
+    test::TempWorkingFolder folder;
+    const QString path = folder.FilePath(QString::fromLatin1(kOptionsFileName));
+
+    void WriteRaw(const std::string& bytes) const {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(bytes.data(), static_cast<qint64>(bytes.size()));
+    }
+    std::string ReadRaw() const {
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+        return file.readAll().toStdString();
+    }
+    mode_t Mode() const {
+        struct stat s {};
+        EXPECT_EQ(::stat(QFile::encodeName(path).constData(), &s), 0);
+        return s.st_mode & 0777;
+    }
+    QStringList FolderEntries() const {
+        return QDir(folder.Path())
+            .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    }
+};
+
+// Made read-only in a way that holds for root too (the immutable flag), undone at the end so
+// the temporary folder can go.
+class ReadOnly {
+public:
+    explicit ReadOnly(const QString& path) : m_path(QFile::encodeName(path).toStdString()) {
+        if (::geteuid() != 0) {
+            struct stat s {};
+            ::stat(m_path.c_str(), &s);
+            m_mode = s.st_mode & 07777;
+            m_held = ::chmod(m_path.c_str(), m_mode & ~0222) == 0;
+            m_chmod = true;
+            return;
+        }
+        m_held = SetImmutable(true);
+    }
+    ~ReadOnly() {
+        if (!m_held) {
+            return;
+        }
+        if (m_chmod) {
+            ::chmod(m_path.c_str(), m_mode);
+        } else {
+            SetImmutable(false);
+        }
+    }
+    bool Held() const { return m_held; }
+
+private:
+    bool SetImmutable(bool on) {
+        const int fd = ::open(m_path.c_str(), O_RDONLY | O_NONBLOCK);
+        if (fd < 0) {
+            return false;
+        }
+        int flags = 0;
+        bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+        if (ok) {
+            flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+            ok = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+        }
+        ::close(fd);
+        return ok;
+    }
+
+    std::string m_path;
+    bool m_held = false;
+    bool m_chmod = false;
+    mode_t m_mode = 0;
+};
+
+Options Unusual() {
+    Options o;
+    o.alarms.enabled = false;
+    o.alarms.phDelaySeconds = 0;
+    o.alarms.rangeDelayMinutes = kRangeDelayMaxMinutes;
+    o.alarms.silentAfterSeconds = kSilentAfterMinSeconds;
+    o.alarms.sound = false;
+    o.alarms.notifications = false;
+    o.history.enabled = false;
+    o.history.file = QStringLiteral("/var/lib/qeb, \"history\" ; #1.sqlite");
+    o.history.keepReadingsDays = kKeepReadingsMaxDays;
+    o.mqtt.enabled = true;
+    o.mqtt.host = QStringLiteral("broker.local");
+    o.mqtt.port = kPortMax;
+    o.mqtt.tls = true;
+    o.mqtt.caFile = QStringLiteral("/etc/ssl/ca, 2.pem");
+    o.mqtt.username = QStringLiteral("@admin");
+    o.mqtt.password = QStringLiteral("p@ss,w=rd;#\\ \"x\" ź");
+    o.mqtt.clientId = QStringLiteral("qeb01-kitchen");
+    o.mqtt.topicPrefix = QStringLiteral("home/aquarium");
+    o.mqtt.deviceName = QStringLiteral("Akwarium w kuchni");
+    o.mqtt.publishIntervalSeconds = 0;
+    o.mqtt.discovery = false;
+    o.mqtt.discoveryPrefix = QStringLiteral("ha");
+    return o;
+}
+
+TEST_F(OptionsFile, AMissingFileGivesTheDefaultsQuietly) {
+    const OptionsRead read = ReadOptionsFile(path, Language::English);
+    EXPECT_EQ(read.options, Options{});
+    EXPECT_TRUE(read.warnings.isEmpty());
+    EXPECT_FALSE(QFile::exists(path)) << "reading creates nothing";
+}
+
+TEST_F(OptionsFile, WhatIsWrittenIsReadBackTheSame) {
+    WriteOptionsFile(path, Unusual());
+    const OptionsRead read = ReadOptionsFile(path, Language::English);
+    EXPECT_TRUE(read.warnings.isEmpty()) << read.warnings.join('\n').toStdString();
+    EXPECT_EQ(read.options, Unusual());
+    EXPECT_EQ(FolderEntries(), QStringList{QString::fromLatin1(kOptionsFileName)})
+        << "no temporary file is left behind";
+}
+
+TEST_F(OptionsFile, HandWrittenFilesUseTheFixedKeys) {
+    WriteRaw(
+        "[Alarms]\nenabled=no\nph_delay_s= 120 \nrange_delay_min=0\nsilent_after_s=3600\n"
+        "sound=0\nnotifications=off\n"
+        "[History]\nenabled=false\nfile=h.sqlite\nkeep_readings_days=1\n"
+        "[Mqtt]\nenabled=yes\nhost=10.0.0.2\nport=8883\ntls=true\nca_file=/ca.pem\n"
+        "username=me\npassword=secret\nclient_id=c1\ntopic_prefix=a/b\ndevice_name=Tank\n"
+        "publish_interval_s=3600\ndiscovery=1\ndiscovery_prefix=hass\n");
+    const OptionsRead read = ReadOptionsFile(path, Language::English);
+    EXPECT_TRUE(read.warnings.isEmpty()) << read.warnings.join('\n').toStdString();
+    const Options& o = read.options;
+    EXPECT_FALSE(o.alarms.enabled);
+    EXPECT_EQ(o.alarms.phDelaySeconds, 120);
+    EXPECT_EQ(o.alarms.rangeDelayMinutes, 0);
+    EXPECT_EQ(o.alarms.silentAfterSeconds, 3600);
+    EXPECT_FALSE(o.alarms.sound);
+    EXPECT_FALSE(o.alarms.notifications);
+    EXPECT_FALSE(o.history.enabled);
+    EXPECT_EQ(o.history.file, QStringLiteral("h.sqlite"));
+    EXPECT_EQ(o.history.keepReadingsDays, 1);
+    EXPECT_TRUE(o.mqtt.enabled);
+    EXPECT_EQ(o.mqtt.host, QStringLiteral("10.0.0.2"));
+    EXPECT_EQ(o.mqtt.port, 8883);
+    EXPECT_TRUE(o.mqtt.tls);
+    EXPECT_EQ(o.mqtt.caFile, QStringLiteral("/ca.pem"));
+    EXPECT_EQ(o.mqtt.username, QStringLiteral("me"));
+    EXPECT_EQ(o.mqtt.password, QStringLiteral("secret"));
+    EXPECT_EQ(o.mqtt.clientId, QStringLiteral("c1"));
+    EXPECT_EQ(o.mqtt.topicPrefix, QStringLiteral("a/b"));
+    EXPECT_EQ(o.mqtt.deviceName, QStringLiteral("Tank"));
+    EXPECT_EQ(o.mqtt.publishIntervalSeconds, 3600);
+    EXPECT_TRUE(o.mqtt.discovery);
+    EXPECT_EQ(o.mqtt.discoveryPrefix, QStringLiteral("hass"));
+}
+
+TEST_F(OptionsFile, ABadValueGivesTheDefaultAndOneWarningNamingIt) {
+    const struct {
+        const char* line;  // in its group
+        const char* group;
+        const char* warning;  // after "<path>, "
+    } cases[] = {
+        {"ph_delay_s=abc", "Alarms",
+         "[Alarms] ph_delay_s = \"abc\": The pH alarm delay must be a whole number from 0 to "
+         "3600 s. Using the default 60."},
+        {"ph_delay_s=-1", "Alarms", "[Alarms] ph_delay_s = \"-1\": The pH alarm delay"},
+        {"ph_delay_s=3601", "Alarms", "[Alarms] ph_delay_s = \"3601\": The pH alarm delay"},
+        {"ph_delay_s=99999999999999999999", "Alarms",
+         "[Alarms] ph_delay_s = \"99999999999999999999\": The pH alarm delay"},
+        {"ph_delay_s=1e3", "Alarms", "[Alarms] ph_delay_s = \"1e3\""},
+        {"range_delay_min=1, 5", "Alarms",
+         "[Alarms] range_delay_min = \"1,5\": The range alarm delay must be a whole number from 0 "
+         "to 1440 min. Using the default 30."},
+        {"silent_after_s=9", "Alarms",
+         "[Alarms] silent_after_s = \"9\": The time without data before the silence alarm must be "
+         "a whole number from 10 to 3600 s. Using the default 60."},
+        {"enabled=maybe", "Alarms",
+         "[Alarms] enabled = \"maybe\": The value must be true or false. Using the default true."},
+        {"sound=", "Alarms", "[Alarms] sound = \"\": The value must be true or false."},
+        {"keep_readings_days=0", "History", "[History] keep_readings_days = \"0\""},
+        {"file=", "History",
+         "[History] file = \"\": The history file name must not be empty. Using the default "
+         "\"qeb01-history.sqlite\"."},
+        {"host=", "Mqtt",
+         "[Mqtt] host = \"\": The MQTT host must be a name or an address, without spaces. Using "
+         "the default \"localhost\"."},
+        {"host=my broker", "Mqtt", "[Mqtt] host = \"my broker\": The MQTT host"},
+        {"port=0", "Mqtt",
+         "[Mqtt] port = \"0\": The MQTT port must be a whole number from 1 to 65535. Using the "
+         "default 1883."},
+        {"port=65536", "Mqtt", "[Mqtt] port = \"65536\""},
+        {"topic_prefix=a/+/b", "Mqtt",
+         "[Mqtt] topic_prefix = \"a/+/b\": The MQTT topic prefix must not be empty nor hold + or "
+         "#. Using the default \"qeb01\"."},
+        {"discovery_prefix=#", "Mqtt", "[Mqtt] discovery_prefix = \"#\""},
+        {"client_id=two words", "Mqtt", "[Mqtt] client_id = \"two words\""},
+        {"publish_interval_s=-5", "Mqtt", "[Mqtt] publish_interval_s = \"-5\""},
+        {"device_name=\"\\t\"", "Mqtt", "[Mqtt] device_name = \"\\x09\""},
+    };
+    for (const auto& c : cases) {
+        WriteRaw(std::string("[") + c.group + "]\n" + c.line + "\n");
+        const OptionsRead read = ReadOptionsFile(path, Language::English);
+        EXPECT_EQ(read.options, Options{}) << c.line;
+        ASSERT_EQ(read.warnings.size(), 1) << c.line;
+        const std::string warning = read.warnings.front().toStdString();
+        const std::string expected =
+            QDir::toNativeSeparators(path).toStdString() + ", " + c.warning;
+        EXPECT_EQ(warning.substr(0, expected.size()), expected) << c.line;
+    }
+}
+
+TEST_F(OptionsFile, WarningsFollowTheLanguage) {
+    WriteRaw("[Alarms]\nph_delay_s=abc\n");
+    const OptionsRead read = ReadOptionsFile(path, Language::Polish);
+    ASSERT_EQ(read.warnings.size(), 1);
+    EXPECT_EQ(read.warnings.front(),
+              QDir::toNativeSeparators(path) +
+                  QString::fromUtf8(", [Alarms] ph_delay_s = \"abc\": Opóźnienie alarmu pH musi "
+                                    "być liczbą całkowitą od 0 do 3600 s. Użyto wartości "
+                                    "domyślnej 60."));
+}
+
+TEST_F(OptionsFile, GoodValuesBesideBadOnesAreKept) {
+    WriteRaw("[Alarms]\nph_delay_s=abc\nrange_delay_min=45\n[Mqtt]\nport=x\nhost=h\n");
+    const OptionsRead read = ReadOptionsFile(path, Language::English);
+    EXPECT_EQ(read.warnings.size(), 2);
+    EXPECT_EQ(read.options.alarms.phDelaySeconds, 60);
+    EXPECT_EQ(read.options.alarms.rangeDelayMinutes, 45);
+    EXPECT_EQ(read.options.mqtt.port, 1883);
+    EXPECT_EQ(read.options.mqtt.host, QStringLiteral("h"));
+}
+
+TEST_F(OptionsFile, ThePasswordNeverAppearsInAWarning) {
+    WriteRaw(
+        "[Mqtt]\npassword=@Rect(1 2 3 4)\nhost=hunter2 x\n"
+        "[Mqtt]\nport=hunter2\n");
+    const OptionsRead read = ReadOptionsFile(path, Language::English);
+    ASSERT_EQ(read.warnings.size(), 3) << read.warnings.join('\n').toStdString();
+    EXPECT_TRUE(read.warnings
+                    .filter(QStringLiteral("[Mqtt] password: The MQTT password must be "
+                                           "text. Using the default \"\"."))
+                    .size() == 1)
+        << read.warnings.join('\n').toStdString();
+    EXPECT_TRUE(read.warnings.filter(QStringLiteral("Rect")).isEmpty());
+    EXPECT_TRUE(read.options.mqtt.password.isEmpty());
+}
+
+TEST_F(OptionsFile, NastyFilesNeverCrashAndGiveValidOptions) {
+    std::mt19937 random(5);
+    std::string garbage(64 * 1024, '\0');
+    for (char& c : garbage) {
+        c = static_cast<char>(random());
+    }
+    std::string sprinkled = "[Alarms]\n";
+    for (int i = 0; i < 2000; ++i) {
+        sprinkled += "ph_delay_s=" + std::string(1, static_cast<char>(random())) + "\n[";
+        sprinkled += static_cast<char>(random());
+        sprinkled += "]\n";
+    }
+    const struct {
+        const char* shows;
+        std::string bytes;
+    } cases[] = {
+        {"binary garbage", garbage},
+        {"garbage after good lines", "[Alarms]\nph_delay_s=30\n" + garbage},
+        {"a huge value", "[Mqtt]\nhost=" + std::string(512 * 1024, 'h') +
+                             "\nport=" + std::string(100000, '9') + "\n"},
+        {"larger than any options file", "[Alarms]\nph_delay_s=5\n" + std::string(1 << 21, '#')},
+        {"duplicate keys", "[Alarms]\nph_delay_s=10\nph_delay_s=20\n[Alarms]\nph_delay_s=x\n"},
+        {"NUL bytes in a value", std::string("[Mqtt]\nhost=a\0b\ntopic_prefix=\0\n", 30)},
+        {"serialised variants",
+         "[Alarms]\nph_delay_s=@Variant(\\0\\0\\0\\x7f\\xff\\xff)\n"
+         "sound=@ByteArray(yes)\n[Mqtt]\nhost=@Size(1 2)\n"},
+        {"groups and keys of nothing", "[\n]\n=\n==\n[[Alarms]]\n[Alarms\nph_delay_s\n"},
+        {"random sprinkles", sprinkled},
+        {"escapes and quotes", "[Mqtt]\nhost=\"unterminated\ndevice_name=\\x\\u\\0\\\n"},
+    };
+    for (const auto& c : cases) {
+        WriteRaw(c.bytes);
+        const OptionsRead read = ReadOptionsFile(path, Language::English);
+        EXPECT_TRUE(ValidationErrors(read.options, Language::English).isEmpty()) << c.shows;
+        for (const QString& warning : read.warnings) {
+            EXPECT_LT(warning.size(), 400) << c.shows << ": a warning quotes a line, not a file";
+        }
+        // Writing over it works and keeps a file that reads back without complaint.
+        WriteOptionsFile(path, read.options);
+        const OptionsRead again = ReadOptionsFile(path, Language::English);
+        EXPECT_EQ(again.options, read.options) << c.shows;
+    }
+}
+
+TEST_F(OptionsFile, WritingKeepsWhatItDoesNotKnow) {
+    WriteRaw(
+        "[Window]\ngeometry=1,2,3\n[Alarms]\nph_delay_s=5\nlouder=very\n"
+        "[Mqtt]\nretain=true\n");
+    Options options;
+    options.alarms.phDelaySeconds = 90;
+    WriteOptionsFile(path, options);
+    QSettings raw(path, QSettings::IniFormat);
+    EXPECT_EQ(raw.value(QStringLiteral("Window/geometry")).toStringList(),
+              (QStringList{QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")}));
+    EXPECT_EQ(raw.value(QStringLiteral("Alarms/louder")).toString(), QStringLiteral("very"));
+    EXPECT_EQ(raw.value(QStringLiteral("Mqtt/retain")).toString(), QStringLiteral("true"));
+    EXPECT_EQ(raw.value(QStringLiteral("Alarms/ph_delay_s")).toString(), QStringLiteral("90"));
+    EXPECT_EQ(raw.value(QStringLiteral("Mqtt/discovery_prefix")).toString(),
+              QStringLiteral("homeassistant"));
+}
+
+TEST_F(OptionsFile, AFileWithAPasswordIsTheOwnersAlone) {
+    WriteOptionsFile(path, Options{});
+    EXPECT_EQ(Mode(), 0644u) << "no password: readable as any settings file";
+    Options options;
+    options.mqtt.password = QStringLiteral("hunter2");
+    WriteOptionsFile(path, options);
+    EXPECT_EQ(Mode(), 0600u);
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0640), 0);
+    WriteOptionsFile(path, options);
+    EXPECT_EQ(Mode(), 0600u) << "a looser mode is tightened while a password is in it";
+    options.mqtt.password.clear();
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0640), 0);
+    WriteOptionsFile(path, options);
+    EXPECT_EQ(Mode(), 0640u) << "without a password the owner's choice stays";
+}
+
+TEST_F(OptionsFile, AFailedWriteIsReportedAndLeavesTheOldFile) {
+    Options options;
+    options.mqtt.password = QStringLiteral("hunter2");
+    const std::string old = "[Alarms]\nph_delay_s=5\n";
+    const struct {
+        const char* shows;
+        bool folder;
+    } cases[] = {{"read-only file", false}, {"read-only folder", true}};
+    for (const auto& c : cases) {
+        WriteRaw(old);
+        const ReadOnly readOnly(c.folder ? folder.Path() : path);
+        if (!readOnly.Held()) {
+            GTEST_SKIP() << "this file system cannot make " << c.shows;
+        }
+        try {
+            WriteOptionsFile(path, options);
+            ADD_FAILURE() << c.shows << ": no error";
+        } catch (const core::FileError& error) {
+            const std::string message = error.what();
+            EXPECT_NE(message.find(QDir::toNativeSeparators(path).toStdString()), std::string::npos)
+                << message;
+            EXPECT_EQ(message.find("hunter2"), std::string::npos) << message;
+        }
+        EXPECT_EQ(ReadRaw(), old) << c.shows;
+        EXPECT_EQ(FolderEntries(), QStringList{QString::fromLatin1(kOptionsFileName)}) << c.shows;
+    }
+}
+
+TEST_F(OptionsFile, AFolderThatIsAFileIsReported) {
+    const QString blocked = folder.FilePath(QStringLiteral("file/qeb01-options.ini"));
+    WriteRaw("x");
+    ASSERT_TRUE(QFile::rename(path, folder.FilePath(QStringLiteral("file"))));
+    EXPECT_THROW(WriteOptionsFile(blocked, Options{}), core::FileError);
+    const OptionsRead read = ReadOptionsFile(blocked, Language::English);
+    EXPECT_EQ(read.options, Options{});
+}
+
+TEST(OptionsValidation, TheDialogsMessagesInBothLanguages) {
+    EXPECT_TRUE(ValidationErrors(Options{}, Language::English).isEmpty());
+    EXPECT_TRUE(ValidationErrors(Unusual(), Language::Polish).isEmpty());
+    const struct {
+        void (*change)(Options&);
+        const char* english;
+        const char* polish;
+    } cases[] = {
+        {[](Options& o) { o.alarms.phDelaySeconds = 3601; },
+         "The pH alarm delay must be a whole number from 0 to 3600 s",
+         "Opóźnienie alarmu pH musi być liczbą całkowitą od 0 do 3600 s"},
+        {[](Options& o) { o.alarms.rangeDelayMinutes = -1; },
+         "The range alarm delay must be a whole number from 0 to 1440 min",
+         "Opóźnienie alarmu zakresu musi być liczbą całkowitą od 0 do 1440 min"},
+        {[](Options& o) { o.alarms.silentAfterSeconds = 9; },
+         "The time without data before the silence alarm must be a whole number from 10 to 3600 "
+         "s",
+         "Czas bez danych do alarmu milczenia musi być liczbą całkowitą od 10 do 3600 s"},
+        {[](Options& o) { o.history.file = QStringLiteral("  "); },
+         "The history file name must not be empty", "Nazwa pliku historii nie może być pusta"},
+        {[](Options& o) { o.history.keepReadingsDays = 0; },
+         "The days to keep readings must be a whole number from 1 to 3650",
+         "Liczba dni przechowywania odczytów musi być liczbą całkowitą od 1 do 3650"},
+        {[](Options& o) { o.mqtt.host.clear(); },
+         "The MQTT host must be a name or an address, without spaces",
+         "Host MQTT musi być nazwą lub adresem, bez spacji"},
+        {[](Options& o) { o.mqtt.port = 0; },
+         "The MQTT port must be a whole number from 1 to 65535",
+         "Port MQTT musi być liczbą całkowitą od 1 do 65535"},
+        {[](Options& o) { o.mqtt.username = QStringLiteral("a\nb"); },
+         "The MQTT user name must not hold control characters",
+         "Nazwa użytkownika MQTT nie może zawierać znaków sterujących"},
+        {[](Options& o) { o.mqtt.topicPrefix = QStringLiteral("a/#"); },
+         "The MQTT topic prefix must not be empty nor hold + or #",
+         "Prefiks tematów MQTT nie może być pusty ani zawierać + lub #"},
+        {[](Options& o) { o.mqtt.deviceName.clear(); }, "The device name must not be empty",
+         "Nazwa urządzenia nie może być pusta"},
+        {[](Options& o) { o.mqtt.publishIntervalSeconds = 3601; },
+         "The publish interval must be a whole number from 0 to 3600 s (0: every reading)",
+         "Odstęp publikowania musi być liczbą całkowitą od 0 do 3600 s (0: każdy odczyt)"},
+    };
+    for (const auto& c : cases) {
+        Options options;
+        c.change(options);
+        EXPECT_EQ(ValidationErrors(options, Language::English),
+                  QStringList{QString::fromUtf8(c.english)});
+        EXPECT_EQ(ValidationErrors(options, Language::Polish),
+                  QStringList{QString::fromUtf8(c.polish)});
+    }
+}
+
+}  // namespace
+}  // namespace qeb::options
