@@ -3,11 +3,14 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include "alerts/alarm_texts.h"
+#include "alerts/session_alarms.h"
 #include "app/preferences.h"
 #include "core/errors.h"
 #include "link/port_list.h"
 #include "monitor/measurement.h"
 #include "monitor/measurement_log.h"
+#include "options/options_file.h"
 
 namespace qeb::app {
 namespace {
@@ -57,6 +60,12 @@ HeadlessMonitor::HeadlessMonitor(const core::Clock& clock, core::Sleeper& sleepe
             });
     connect(&m_session, &monitor::MonitoringSession::ReconnectFailed, this,
             [this](const QString& message, const QDateTime&) { Error(message); });
+    alerts::ListenToSession(m_session, m_alarms);
+    connect(&m_alarms, &alerts::AlarmEngine::EventOccurred, this,
+            [this](const alerts::AlarmEvent& event) {
+                std::fprintf(m_err, "%s\n", alerts::FormatAlarmLine(event).toUtf8().constData());
+                std::fflush(m_err);
+            });
     m_tick.setSingleShot(true);
     m_tick.setTimerType(Qt::PreciseTimer);
     connect(&m_tick, &QTimer::timeout, this, &HeadlessMonitor::Tick);
@@ -75,6 +84,14 @@ int HeadlessMonitor::Start(const MonitorArguments& arguments) {
         Error(QStringLiteral("cannot write log files in the folder \"%1\"").arg(folder));
         return kBadArgumentExitCode;
     }
+    const options::OptionsRead options = options::ReadOptionsFile(
+        folder + QLatin1Char('/') + QLatin1String(options::kOptionsFileName),
+        core::Language::English);
+    for (const QString& warning : options.warnings) {
+        Error(warning);
+    }
+    m_alarms.SetOptions(options.options.alarms, m_clock.Now());
+
     const QString portText = arguments.port.isEmpty() ? PreferredPort(folder) : arguments.port;
     if (portText.isEmpty()) {
         Error(QStringLiteral("no port given with --port, and no port in \"%1\"")

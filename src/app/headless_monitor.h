@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "alerts/alarm_engine.h"
 #include "app/monitor_arguments.h"
 #include "core/clock.h"
 #include "core/sleeper.h"
@@ -16,7 +17,8 @@ namespace qeb::app {
 std::string StatusLine(const link::StatusFrame& frame, const QDateTime& at);
 
 // The monitoring session without a window: the link always on, the log always ticked (unless
-// asked not to), status lines on `out`, everything that went wrong on `err`.
+// asked not to), status lines on `out`; everything that went wrong, and every alarm raised,
+// acknowledged or cleared, on `err`.
 class HeadlessMonitor : public QObject {
     Q_OBJECT
 public:
@@ -30,6 +32,7 @@ public:
     int Stop();
 
     monitor::MonitoringSession& Session() { return m_session; }
+    alerts::AlarmEngine& Alarms() { return m_alarms; }
 
 private:
     void Tick();
@@ -40,6 +43,7 @@ private:
     std::FILE* m_out;
     std::FILE* m_err;
     monitor::MonitoringSession m_session;
+    alerts::AlarmEngine m_alarms;
     QTimer m_tick;
     bool m_stopped = false;
 };

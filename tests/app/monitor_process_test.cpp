@@ -14,6 +14,7 @@
 #include "qeb01-sim/sim_device.h"
 #include "qeb01-sim/simulated_port.h"
 #include "support/event_wait.h"
+#include "support/frames.h"
 #include "support/temp_folder.h"
 
 namespace qeb::app {
@@ -27,18 +28,27 @@ public:
     explicit Controller(const QString& linkPath) : m_port(linkPath.toStdString()) {
         QObject::connect(&m_timer, &QTimer::timeout, [this] {
             m_nowMs += kFrameIntervalMs;
-            m_port.Write(m_device.NextFrame(m_nowMs));
+            m_port.Write(m_fixedPh.empty() ? m_device.NextFrame(m_nowMs) : FixedFrame());
         });
         m_timer.start(kFrameIntervalMs);
     }
     sim::SimulatedPort& Port() { return m_port; }
+    // From now on every frame reports this pH, e.g. "8,50".
+    void HoldPh(std::string ph) { m_fixedPh = std::move(ph); }
 
 private:
+    std::string FixedFrame() const {
+        test::FrameText frame;
+        frame.PH = m_fixedPh;
+        return "-\r\n" + frame.Lines();
+    }
+
     static constexpr int kFrameIntervalMs = 200;
     sim::SimulatedPort m_port;
     sim::SimDevice m_device;
     QTimer m_timer;
     std::int64_t m_nowMs = 0;
+    std::string m_fixedPh;
 };
 
 class MonitorProcess : public ::testing::Test {
@@ -127,6 +137,25 @@ TEST_F(MonitorProcess, SighupEndsItInOrderToo) {
     const QStringList logs = QDir(folder.Path()).entryList({QStringLiteral("*.csv")}, QDir::Files);
     ASSERT_EQ(logs.size(), 1);
     EXPECT_TRUE(logs[0].contains(QStringLiteral("}    "))) << "renamed: " << logs[0].toStdString();
+}
+
+TEST_F(MonitorProcess, AlarmsAreToldOnStderrAndABadOptionIsWarnedOnce) {
+    QFile options(Path(QStringLiteral("qeb01-options.ini")));
+    ASSERT_TRUE(options.open(QIODevice::WriteOnly));
+    options.write("[Alarms]\nph_delay_s=0\nrange_delay_min=abc\n");
+    options.close();
+    Controller controller(Path(QStringLiteral("tty")));
+    controller.HoldPh("8,50");  // above the upper alarm limit 7,30 of the frame's range
+    auto monitor =
+        StartMonitor({QStringLiteral("--port"), Path(QStringLiteral("tty")),
+                      QStringLiteral("--folder"), folder.Path(), QStringLiteral("--no-log")});
+    QByteArray err;
+    ASSERT_TRUE(WaitForOutput(*monitor, err, "stderr", "alarm raised (critical): pH 8,50", 5000))
+        << err.toStdString();
+    EXPECT_EQ(err.count("range_delay_min"), 1) << err.toStdString();
+    controller.HoldPh("7,05");
+    EXPECT_TRUE(WaitForOutput(*monitor, err, "stderr", "alarm cleared", 5000)) << err.toStdString();
+    EXPECT_EQ(EndWith(*monitor, SIGTERM), 0);
 }
 
 TEST_F(MonitorProcess, BadArgumentsAndUnusableFoldersEndWithCodeTwo) {
