@@ -15,6 +15,9 @@ constexpr int kPhWholeMax = 9;  // the frame has room for one digit before the c
 constexpr int kCentsMax = 99;
 constexpr int kPhCentsMax = kPhWholeMax * 100 + kCentsMax;
 constexpr long long kPpmShownLimitTenths = 1000;
+// Water without CO2 dosing settles near this pH against the air's CO2.
+constexpr int kAirBalanceCents = 850;
+constexpr std::string_view kControlHelp = "ph 7,45 | drift | silent | resume | co2 stuck | co2 ok";
 
 // Whole numbers without the process locale.
 std::string Digits(long long value) {
@@ -61,6 +64,38 @@ std::string Printable(std::string_view bytes) {
         shown += "...";
     }
     return shown;
+}
+
+std::vector<std::string> Words(std::string_view line) {
+    std::vector<std::string> words;
+    std::string word;
+    for (const char c : line) {
+        if (c == ' ' || c == '\t' || c == '\r') {
+            if (!word.empty()) {
+                words.push_back(std::move(word));
+                word.clear();
+            }
+        } else {
+            word += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+        }
+    }
+    if (!word.empty()) {
+        words.push_back(std::move(word));
+    }
+    return words;
+}
+
+// "7,45", "7.45" or "7": the pH the frame can carry, 0,00 to 9,99.
+std::optional<int> PhCentsOf(const std::string& text) {
+    const std::size_t separator = text.find_first_of(",.");
+    const std::string whole = text.substr(0, separator);
+    std::string fraction = separator == std::string::npos ? "" : text.substr(separator + 1);
+    if (whole.size() != 1 || !IsDigit(whole[0]) || fraction.size() > 2 ||
+        !std::all_of(fraction.begin(), fraction.end(), IsDigit)) {
+        return std::nullopt;
+    }
+    fraction.resize(2, '0');
+    return (whole[0] - '0') * 100 + (fraction[0] - '0') * 10 + (fraction[1] - '0');
 }
 
 }  // namespace
@@ -127,7 +162,7 @@ std::string SimDevice::FrameText() const {
 }
 
 std::string SimDevice::NextFrame(std::int64_t nowMs) {
-    if (IsRestarting(nowMs)) {
+    if (IsRestarting(nowMs) || m_silent) {
         return {};
     }
     std::string text;
@@ -143,6 +178,15 @@ std::string SimDevice::NextFrame(std::int64_t nowMs) {
 // A slow wander between just below the range and just above it, with pauses, so that both
 // outputs take their turn.
 void SimDevice::Drift() {
+    if (m_heldPhCents) {
+        m_phCents = *m_heldPhCents;
+        return;
+    }
+    if (m_co2Stuck) {
+        const int step = static_cast<int>(m_random() % 4);
+        m_phCents = std::max(m_phCents, std::min(m_phCents + step, StuckCeilingCents()));
+        return;
+    }
     const int low = std::min(m_settings.phMinCents, m_settings.phMaxCents) - kOvershootCents;
     const int high = std::max(m_settings.phMinCents, m_settings.phMaxCents) + kOvershootCents;
     // The raw engine output is the same on every platform; distributions are not.
@@ -153,6 +197,69 @@ void SimDevice::Drift() {
         m_direction = 1;
     }
     SetPhCents(m_phCents + m_direction * step);
+}
+
+int SimDevice::StuckCeilingCents() const {
+    return std::max(kAirBalanceCents, m_settings.phMaxCents + kOvershootCents);
+}
+
+ControlResult SimDevice::Control(std::string_view line) {
+    const std::vector<std::string> words = Words(line);
+    const auto is = [&words](std::initializer_list<std::string_view> expected) {
+        return std::equal(words.begin(), words.end(), expected.begin(), expected.end());
+    };
+    if (words.empty()) {
+        return {true, {}};
+    }
+    if (words.size() == 2 && words[0] == "ph") {
+        const std::optional<int> cents = PhCentsOf(words[1]);
+        if (!cents) {
+            return {false, "ph needs a value from 0,00 to 9,99, e.g. \"ph 7,45\""};
+        }
+        m_heldPhCents = *cents;
+        m_phCents = *cents;
+        return {true, "pH held at " + PhText(*cents)};
+    }
+    if (is({"drift"})) {
+        m_heldPhCents.reset();
+        return {true, "pH drifting from " + PhText(m_phCents)};
+    }
+    if (is({"silent"})) {
+        m_silent = true;
+        return {true, "silent: no frames until \"resume\""};
+    }
+    if (is({"resume"})) {
+        m_silent = false;
+        return {true, "sending frames again"};
+    }
+    if (is({"co2", "stuck"})) {
+        m_co2Stuck = true;
+        return {true, "CO2 output stuck on, the pH keeps rising (an empty cylinder)"};
+    }
+    if (is({"co2", "ok"})) {
+        m_co2Stuck = false;
+        return {true, "CO2 output working again"};
+    }
+    const std::size_t first = line.find_first_not_of(" \t\r");
+    const std::size_t last = line.find_last_not_of(" \t\r");
+    return {false, "unknown control line \"" + Printable(line.substr(first, last - first + 1)) +
+                       "\" (known: " + std::string(kControlHelp) + ")"};
+}
+
+std::vector<std::string> ControlLines::Append(std::string_view bytes) {
+    std::vector<std::string> lines;
+    for (const char c : bytes) {
+        if (c == '\n') {
+            if (!m_line.empty() && m_line.back() == '\r') {
+                m_line.pop_back();
+            }
+            lines.push_back(std::move(m_line));
+            m_line.clear();
+        } else if (m_line.size() < kLineLimitChars) {
+            m_line += c;
+        }
+    }
+    return lines;
 }
 
 std::vector<ReceivedCommand> SimDevice::DropStalePartial(std::int64_t nowMs) {

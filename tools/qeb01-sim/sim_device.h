@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <random>
 #include <string>
 #include <string_view>
@@ -39,6 +40,12 @@ struct ReceivedCommand {
     std::string Describe() const;
 };
 
+// What a control line did, as the simulator reports it.
+struct ControlResult {
+    bool understood = false;
+    std::string message;  // empty for a blank line
+};
+
 // The controller as the program sees it through the serial line: it streams a status frame
 // unasked, drifts its pH through the configured range, switches its outputs, and applies the
 // 32-digit commands it finds in the bytes it receives. Time is passed in by the caller (a
@@ -64,7 +71,8 @@ public:
     void SetPhCents(int cents);
 
     bool OutO2() const { return m_phCents < m_settings.phMinCents; }
-    bool OutCO2() const { return m_phCents > m_settings.phMaxCents; }
+    // A stuck output stays on: the controller asks for CO2 that the empty cylinder cannot give.
+    bool OutCO2() const { return m_co2Stuck || m_phCents > m_settings.phMaxCents; }
     // CO2 in ppm = 3 x KH x 10^(7 - pH), one decimal with a comma; "0" without KH, "100" from 100.
     std::string PpmText() const;
 
@@ -82,6 +90,17 @@ public:
     // Reports (and drops) digits still waiting for the rest of their command after a pause.
     std::vector<ReceivedCommand> DropStalePartial(std::int64_t nowMs);
 
+    // Misbehaviour on command, for trying the program's alarms: "ph 7,45" holds the pH there,
+    // "drift" lets it wander again, "silent" stops the frames and "resume" brings them back,
+    // "co2 stuck" reports the CO2 output on while the pH keeps rising (an empty cylinder) and
+    // "co2 ok" ends that.
+    ControlResult Control(std::string_view line);
+    bool IsSilent() const { return m_silent; }
+    bool IsCo2Stuck() const { return m_co2Stuck; }
+    // An empty cylinder's pH climbs until the water is in balance with the air, about here, or
+    // a little above the range when that lies higher.
+    int StuckCeilingCents() const;
+
 private:
     ReceivedCommand Apply(const std::string& command, std::int64_t nowMs);
     void Drift();
@@ -94,6 +113,22 @@ private:
     std::int64_t m_silentUntilMs = 0;
     std::string m_pendingDigits;
     std::int64_t m_lastByteMs = 0;
+    std::optional<int> m_heldPhCents;
+    bool m_silent = false;
+    bool m_co2Stuck = false;
+};
+
+// Cuts control bytes into lines, whatever pieces they arrive in; CR LF and LF both end a line.
+// A line longer than any command is cut at kLineLimitChars and the rest of it dropped, so that
+// a stream without line breaks cannot grow memory.
+class ControlLines {
+public:
+    static constexpr std::size_t kLineLimitChars = 256;
+
+    std::vector<std::string> Append(std::string_view bytes);
+
+private:
+    std::string m_line;
 };
 
 }  // namespace qeb::sim
