@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <utility>
 
@@ -47,8 +49,8 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr std::string_view kLoggedAboveScale = ">10";
 
 // The tables of schema version 1. Times are whole seconds since the epoch; pH values are
-// hundredths, as the device counts them. The minute summaries keep sums and counts so that a
-// minute written in two flushes (or by an import) merges exactly.
+// hundredths, as the device counts them. The minute and hour summaries keep sums and counts so
+// that a step written in two flushes (or by an import) merges exactly.
 constexpr const char* kSchemaSql = R"sql(
 CREATE TABLE IF NOT EXISTS sources(
     id INTEGER PRIMARY KEY, program TEXT NOT NULL, port TEXT NOT NULL, UNIQUE(program, port));
@@ -62,11 +64,17 @@ CREATE TABLE IF NOT EXISTS readings(
     f_brightness TEXT NOT NULL, f_contrast TEXT NOT NULL);
 CREATE INDEX IF NOT EXISTS readings_by_time ON readings(t);
 CREATE TABLE IF NOT EXISTS minutes(
-    minute INTEGER NOT NULL, source INTEGER NOT NULL, readings INTEGER NOT NULL,
+    start INTEGER NOT NULL, source INTEGER NOT NULL, readings INTEGER NOT NULL,
     first_t INTEGER NOT NULL, first_ph INTEGER, low_ph INTEGER, high_ph INTEGER,
     last_t INTEGER NOT NULL, last_ph INTEGER, co2_sum REAL NOT NULL, co2_count INTEGER NOT NULL,
     o2_on INTEGER NOT NULL, co2_on INTEGER NOT NULL,
-    PRIMARY KEY(minute, source)) WITHOUT ROWID;
+    PRIMARY KEY(start, source)) WITHOUT ROWID;
+CREATE TABLE IF NOT EXISTS hours(
+    start INTEGER NOT NULL, source INTEGER NOT NULL, readings INTEGER NOT NULL,
+    first_t INTEGER NOT NULL, first_ph INTEGER, low_ph INTEGER, high_ph INTEGER,
+    last_t INTEGER NOT NULL, last_ph INTEGER, co2_sum REAL NOT NULL, co2_count INTEGER NOT NULL,
+    o2_on INTEGER NOT NULL, co2_on INTEGER NOT NULL,
+    PRIMARY KEY(start, source)) WITHOUT ROWID;
 CREATE TABLE IF NOT EXISTS alarm_events(
     id INTEGER PRIMARY KEY, t INTEGER NOT NULL, program TEXT NOT NULL, kind TEXT NOT NULL,
     event TEXT NOT NULL, text TEXT NOT NULL);
@@ -77,8 +85,45 @@ CREATE TABLE IF NOT EXISTS device_commands(
 CREATE INDEX IF NOT EXISTS device_commands_by_time ON device_commands(t);
 )sql";
 
-constexpr std::array kOurTables = {"sources", "readings", "minutes", "alarm_events",
-                                   "device_commands"};
+constexpr std::array kOurTables = {"sources", "readings",     "minutes",
+                                   "hours",   "alarm_events", "device_commands"};
+
+constexpr std::int64_t kSecondsPerHour = 60 * 60;
+
+const char* SummaryTable(SummaryStep step) {
+    return step == SummaryStep::Hour ? "hours" : "minutes";
+}
+
+std::int64_t SummaryStepSecs(SummaryStep step) {
+    return step == SummaryStep::Hour ? kSecondsPerHour : 60;
+}
+
+// The start of the step that holds `secs`, also before 1970.
+std::int64_t StepStart(std::int64_t secs, std::int64_t stepSecs) {
+    return secs - ((secs % stepSecs) + stepSecs) % stepSecs;
+}
+
+// Adds a summary of some readings to the stored one of the same step and source. Old values on
+// the right of SET: the row before this update.
+std::string MergeSummarySql(const char* table) {
+    return std::string("INSERT INTO ") + table +
+           "(start, source, readings, first_t, first_ph, low_ph, high_ph, last_t, last_ph, "
+           "co2_sum, co2_count, o2_on, co2_on) "
+           "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13) "
+           "ON CONFLICT(start, source) DO UPDATE SET "
+           "readings = readings + excluded.readings, "
+           "first_ph = CASE WHEN excluded.first_t < first_t THEN excluded.first_ph "
+           "ELSE first_ph END, "
+           "first_t = min(first_t, excluded.first_t), "
+           "low_ph = coalesce(min(low_ph, excluded.low_ph), low_ph, excluded.low_ph), "
+           "high_ph = coalesce(max(high_ph, excluded.high_ph), high_ph, excluded.high_ph), "
+           "last_ph = CASE WHEN excluded.last_t >= last_t THEN excluded.last_ph "
+           "ELSE last_ph END, "
+           "last_t = max(last_t, excluded.last_t), "
+           "co2_sum = co2_sum + excluded.co2_sum, "
+           "co2_count = co2_count + excluded.co2_count, "
+           "o2_on = o2_on + excluded.o2_on, co2_on = co2_on + excluded.co2_on";
+}
 
 std::string Quoted(const QString& path) {
     return "\"" + QDir::toNativeSeparators(path).toStdString() + "\"";
@@ -314,6 +359,48 @@ monitor::Measurement MeasurementOfStored(const link::StatusFrame& frame) {
     return m;
 }
 
+// A new history is built beside its place and moved there whole, so that a process killed while
+// creating it leaves no half-made file that would later be refused as another program's.
+void CreateNewFile(const QString& path) {
+    const QString building =
+        path + QStringLiteral(".new-") + QString::number(QCoreApplication::applicationPid());
+    QFile::remove(building);
+    sqlite3* db = nullptr;
+    const QByteArray name = QFile::encodeName(building);
+    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+    if (sqlite3_open_v2(name.constData(), &db, flags, nullptr) != SQLITE_OK) {
+        const std::string reason = db != nullptr ? sqlite3_errmsg(db) : "out of memory";
+        CloseQuietly(db);
+        Refuse(HistoryError::Reason::CannotCreate, path, "cannot be created (" + reason + ")");
+    }
+    try {
+        Execute(db, "BEGIN");
+        Execute(db, kSchemaSql);
+        Execute(db, ("PRAGMA application_id = " + std::to_string(kApplicationId)).c_str());
+        Execute(db, ("PRAGMA user_version = " + std::to_string(kSchemaVersion)).c_str());
+        Execute(db, "COMMIT");
+        // WAL lets the window, the monitor and the trend's queries read while another writes,
+        // and a commit appends to the log instead of rewriting pages in place.
+        Execute(db, "PRAGMA journal_mode = WAL");
+    } catch (const SqlFailure& failure) {
+        CloseQuietly(db);
+        QFile::remove(building);
+        Refuse(HistoryError::Reason::CannotCreate, path,
+               "cannot be created (" + failure.message + ")");
+    }
+    CloseQuietly(db);
+    // An empty file in its place is no history and may go; a history another process made
+    // meanwhile stays, and ours is not needed.
+    const QFileInfo target(path);
+    const bool replaceEmpty = target.exists() && target.size() == 0;
+    const bool moved = replaceEmpty
+                           ? std::rename(name.constData(), QFile::encodeName(path).constData()) == 0
+                           : QFile::rename(building, path);
+    if (!moved) {
+        QFile::remove(building);
+    }
+}
+
 std::string ErrorText(const QString& path, const SqlFailure& failure) {
     return "Unable to write the history file " + Quoted(path) + " (" + failure.message + ")";
 }
@@ -342,25 +429,8 @@ struct HistoryStore::Statements {
                         "f_ph_max, f_ppm, f_kh, f_alarm, f_out_o2, f_out_co2, f_brightness, "
                         "f_contrast) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, "
                         "?13, ?14, ?15, ?16, ?17, ?18, ?19, ?20, ?21, ?22)"),
-          // Old values on the right of SET: the row before this update.
-          mergeMinute(db,
-                      "INSERT INTO minutes(minute, source, readings, first_t, first_ph, low_ph, "
-                      "high_ph, last_t, last_ph, co2_sum, co2_count, o2_on, co2_on) "
-                      "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13) "
-                      "ON CONFLICT(minute, source) DO UPDATE SET "
-                      "readings = readings + excluded.readings, "
-                      "first_ph = CASE WHEN excluded.first_t < first_t THEN excluded.first_ph "
-                      "ELSE first_ph END, "
-                      "first_t = min(first_t, excluded.first_t), "
-                      "low_ph = coalesce(min(low_ph, excluded.low_ph), low_ph, excluded.low_ph), "
-                      "high_ph = coalesce(max(high_ph, excluded.high_ph), high_ph, "
-                      "excluded.high_ph), "
-                      "last_ph = CASE WHEN excluded.last_t >= last_t THEN excluded.last_ph "
-                      "ELSE last_ph END, "
-                      "last_t = max(last_t, excluded.last_t), "
-                      "co2_sum = co2_sum + excluded.co2_sum, "
-                      "co2_count = co2_count + excluded.co2_count, "
-                      "o2_on = o2_on + excluded.o2_on, co2_on = co2_on + excluded.co2_on"),
+          mergeMinute(db, MergeSummarySql("minutes").c_str()),
+          mergeHour(db, MergeSummarySql("hours").c_str()),
           insertEvent(db,
                       "INSERT INTO alarm_events(t, program, kind, event, text) "
                       "VALUES(?1, ?2, ?3, ?4, ?5)"),
@@ -369,7 +439,7 @@ struct HistoryStore::Statements {
                         "VALUES(?1, ?2, ?3, ?4)"),
           findSource(db, "SELECT id FROM sources WHERE program = ?1 AND port = ?2"),
           insertSource(db, "INSERT INTO sources(program, port) VALUES(?1, ?2)"),
-          minuteHeld(db, "SELECT 1 FROM minutes WHERE minute = ?1 LIMIT 1"),
+          minuteHeld(db, "SELECT 1 FROM minutes WHERE start = ?1 LIMIT 1"),
           prune(db,
                 "DELETE FROM readings WHERE id IN "
                 "(SELECT id FROM readings WHERE t < ?1 ORDER BY t LIMIT ?2)"),
@@ -378,6 +448,7 @@ struct HistoryStore::Statements {
 
     Statement insertReading;
     Statement mergeMinute;
+    Statement mergeHour;
     Statement insertEvent;
     Statement insertCommand;
     Statement findSource;
@@ -389,11 +460,15 @@ struct HistoryStore::Statements {
 };
 
 std::unique_ptr<HistoryStore> HistoryStore::Open(const QString& path, const QString& program) {
-    const bool existed = CheckExistingFile(path);
+    if (!CheckExistingFile(path)) {
+        CreateNewFile(path);
+        if (!CheckExistingFile(path)) {
+            Refuse(HistoryError::Reason::CannotCreate, path, "could not be created");
+        }
+    }
     sqlite3* db = nullptr;
     const QByteArray name = QFile::encodeName(path);
-    const int flags = SQLITE_OPEN_READWRITE | (existed ? 0 : SQLITE_OPEN_CREATE);
-    if (sqlite3_open_v2(name.constData(), &db, flags, nullptr) != SQLITE_OK) {
+    if (sqlite3_open_v2(name.constData(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
         const std::string reason = db != nullptr ? sqlite3_errmsg(db) : "out of memory";
         CloseQuietly(db);
         Refuse(HistoryError::Reason::CannotOpen, path, "cannot be opened (" + reason + ")");
@@ -406,32 +481,12 @@ std::unique_ptr<HistoryStore> HistoryStore::Open(const QString& path, const QStr
         // loss can only take the last commits back, never leave the file damaged. A sync per
         // commit, once a second, would be the slowest part of a Flush.
         Execute(db, "PRAGMA synchronous = NORMAL");
-        Execute(db, "BEGIN IMMEDIATE");
-        Statement version(db, "PRAGMA user_version");
-        version.Step();
-        const std::int64_t userVersion = version.Int(0);
-        version.Reset();
-        if (userVersion > kSchemaVersion) {
-            Execute(db, "ROLLBACK");
-            Refuse(HistoryError::Reason::NewerSchema, path,
-                   "was written by a newer version of this program");
-        }
-        if (userVersion < kSchemaVersion) {
-            Execute(db, kSchemaSql);
-            Execute(db, ("PRAGMA application_id = " + std::to_string(kApplicationId)).c_str());
-            Execute(db, ("PRAGMA user_version = " + std::to_string(kSchemaVersion)).c_str());
-        }
-        Execute(db, "COMMIT");
-        // Only now WAL: a new file's tables and application id were written into the file
-        // itself, so another program that checks the header before opening (as Open does) sees
-        // a history, not an empty database with its schema still in the log.
-        // WAL lets the window, the monitor and the trend's queries read while another writes,
-        // and a commit appends to the log instead of rewriting pages in place.
         Execute(db, "PRAGMA journal_mode = WAL");
         store->Prepare();
     } catch (const SqlFailure& failure) {
-        Refuse(existed ? HistoryError::Reason::Damaged : HistoryError::Reason::CannotCreate, path,
-               (existed ? "cannot be used (" : "cannot be created (") + failure.message + ")");
+        Refuse(
+            IsBusy(failure.code) ? HistoryError::Reason::CannotOpen : HistoryError::Reason::Damaged,
+            path, "cannot be used (" + failure.message + ")");
     }
     return store;
 }
@@ -500,7 +555,7 @@ std::int64_t HistoryStore::SourceId(const QString& port) {
 }
 
 void HistoryStore::WriteReadings(const std::vector<PendingReading>& readings) {
-    struct Minute {
+    struct Summary {
         std::int64_t readings = 0;
         std::int64_t firstT = 0;
         long firstPh = monitor::Measurement::kUnknownCents;
@@ -514,7 +569,9 @@ void HistoryStore::WriteReadings(const std::vector<PendingReading>& readings) {
         std::int64_t co2On = 0;
     };
     constexpr long kUnknown = monitor::Measurement::kUnknownCents;
-    std::map<std::pair<std::int64_t, std::int64_t>, Minute> minutes;
+    using Summaries = std::map<std::pair<std::int64_t, std::int64_t>, Summary>;
+    Summaries minutes;
+    Summaries hours;
     const std::int64_t keepFromSecs =
         m_keepReadingsDays > 0
             ? QDateTime::currentSecsSinceEpoch() - m_keepReadingsDays * kSecondsPerDay
@@ -553,46 +610,50 @@ void HistoryStore::WriteReadings(const std::vector<PendingReading>& readings) {
                 .BindText(22, f.Contrast)
                 .Run();
         }
-        const std::int64_t minuteSecs =
-            reading.timeSecs -
-            ((reading.timeSecs % kSecondsPerMinute) + kSecondsPerMinute) % kSecondsPerMinute;
-        Minute& minute = minutes[{minuteSecs, source}];
-        if (minute.readings == 0 || reading.timeSecs < minute.firstT) {
-            minute.firstT = reading.timeSecs;
-            minute.firstPh = m.phCents;
+        for (auto [summaries, stepSecs] :
+             {std::pair{&minutes, kSecondsPerMinute}, std::pair{&hours, kSecondsPerHour}}) {
+            Summary& summary = (*summaries)[{StepStart(reading.timeSecs, stepSecs), source}];
+            if (summary.readings == 0 || reading.timeSecs < summary.firstT) {
+                summary.firstT = reading.timeSecs;
+                summary.firstPh = m.phCents;
+            }
+            if (summary.readings == 0 || reading.timeSecs >= summary.lastT) {
+                summary.lastT = reading.timeSecs;
+                summary.lastPh = m.phCents;
+            }
+            if (m.phCents != kUnknown) {
+                summary.lowPh =
+                    summary.lowPh == kUnknown ? m.phCents : std::min(summary.lowPh, m.phCents);
+                summary.highPh =
+                    summary.highPh == kUnknown ? m.phCents : std::max(summary.highPh, m.phCents);
+            }
+            if (std::isfinite(m.co2Ppm)) {
+                summary.co2Sum += m.co2Ppm;
+                ++summary.co2Count;
+            }
+            summary.o2On += m.o2On ? 1 : 0;
+            summary.co2On += m.co2On ? 1 : 0;
+            ++summary.readings;
         }
-        if (minute.readings == 0 || reading.timeSecs >= minute.lastT) {
-            minute.lastT = reading.timeSecs;
-            minute.lastPh = m.phCents;
-        }
-        if (m.phCents != kUnknown) {
-            minute.lowPh = minute.lowPh == kUnknown ? m.phCents : std::min(minute.lowPh, m.phCents);
-            minute.highPh =
-                minute.highPh == kUnknown ? m.phCents : std::max(minute.highPh, m.phCents);
-        }
-        if (std::isfinite(m.co2Ppm)) {
-            minute.co2Sum += m.co2Ppm;
-            ++minute.co2Count;
-        }
-        minute.o2On += m.o2On ? 1 : 0;
-        minute.co2On += m.co2On ? 1 : 0;
-        ++minute.readings;
     }
-    for (const auto& [key, minute] : minutes) {
-        m_statements->mergeMinute.Bind(1, key.first)
-            .Bind(2, key.second)
-            .Bind(3, minute.readings)
-            .Bind(4, minute.firstT)
-            .BindWhole(5, minute.firstPh, kUnknown)
-            .BindWhole(6, minute.lowPh, kUnknown)
-            .BindWhole(7, minute.highPh, kUnknown)
-            .Bind(8, minute.lastT)
-            .BindWhole(9, minute.lastPh, kUnknown)
-            .BindNumber(10, minute.co2Sum)
-            .Bind(11, minute.co2Count)
-            .Bind(12, minute.o2On)
-            .Bind(13, minute.co2On)
-            .Run();
+    for (auto [summaries, merge] : {std::pair{&minutes, &m_statements->mergeMinute},
+                                    std::pair{&hours, &m_statements->mergeHour}}) {
+        for (const auto& [key, summary] : *summaries) {
+            merge->Bind(1, key.first)
+                .Bind(2, key.second)
+                .Bind(3, summary.readings)
+                .Bind(4, summary.firstT)
+                .BindWhole(5, summary.firstPh, kUnknown)
+                .BindWhole(6, summary.lowPh, kUnknown)
+                .BindWhole(7, summary.highPh, kUnknown)
+                .Bind(8, summary.lastT)
+                .BindWhole(9, summary.lastPh, kUnknown)
+                .BindNumber(10, summary.co2Sum)
+                .Bind(11, summary.co2Count)
+                .Bind(12, summary.o2On)
+                .Bind(13, summary.co2On)
+                .Run();
+        }
     }
 }
 
@@ -723,29 +784,28 @@ std::vector<StoredReading> HistoryStore::Readings(const TimeRange& range, std::i
     return readings;
 }
 
-std::vector<MinuteSummary> HistoryStore::MinuteSummaries(const TimeRange& range,
-                                                         std::int64_t gapSecs,
-                                                         const std::optional<QString>& port) {
-    // The minute that holds the range's start counts; its start is before fromSecs.
-    const std::int64_t firstMinute =
-        range.fromSecs -
-        ((range.fromSecs % kSecondsPerMinute) + kSecondsPerMinute) % kSecondsPerMinute;
-    Statement query(m_db,
-                    port ? "SELECT minute, readings, first_ph, low_ph, high_ph, last_ph, co2_sum, "
-                           "co2_count, o2_on, co2_on FROM minutes WHERE minute BETWEEN ?1 AND ?2 "
-                           "AND source IN (SELECT id FROM sources WHERE port = ?3) "
-                           "ORDER BY minute, source"
-                         : "SELECT minute, readings, first_ph, low_ph, high_ph, last_ph, co2_sum, "
-                           "co2_count, o2_on, co2_on FROM minutes WHERE minute BETWEEN ?1 AND ?2 "
-                           "ORDER BY minute, source");
-    query.Bind(1, firstMinute).Bind(2, range.toSecs);
+std::vector<Summary> HistoryStore::Summaries(const TimeRange& range, SummaryStep step,
+                                             std::int64_t gapSecs,
+                                             const std::optional<QString>& port) {
+    // The step that holds the range's start counts, though it starts before it.
+    const std::int64_t firstStart = StepStart(range.fromSecs, SummaryStepSecs(step));
+    std::string sql = std::string(
+                          "SELECT start, readings, first_ph, low_ph, high_ph, last_ph, "
+                          "co2_sum, co2_count, o2_on, co2_on FROM ") +
+                      SummaryTable(step) + " WHERE start BETWEEN ?1 AND ?2";
+    if (port) {
+        sql += " AND source IN (SELECT id FROM sources WHERE port = ?3)";
+    }
+    sql += " ORDER BY start, source";
+    Statement query(m_db, sql.c_str());
+    query.Bind(1, firstStart).Bind(2, range.toSecs);
     if (port) {
         query.BindText(3, *port);
     }
-    std::vector<MinuteSummary> summaries;
+    std::vector<Summary> summaries;
     while (query.Step()) {
-        MinuteSummary s;
-        s.minuteSecs = query.Int(0);
+        Summary s;
+        s.startSecs = query.Int(0);
         s.readingCount = static_cast<int>(query.Int(1));
         s.firstPh = query.Hundredths(2);
         s.lowestPh = query.Hundredths(3);
@@ -756,8 +816,7 @@ std::vector<MinuteSummary> HistoryStore::MinuteSummaries(const TimeRange& range,
         const double count = std::max(1, s.readingCount);
         s.o2OnShare = static_cast<double>(query.Int(8)) / count;
         s.co2OnShare = static_cast<double>(query.Int(9)) / count;
-        // Minute to minute is the usual step; more than the gap between them has no line.
-        s.afterGap = !summaries.empty() && s.minuteSecs - summaries.back().minuteSecs > gapSecs;
+        s.afterGap = !summaries.empty() && s.startSecs - summaries.back().startSecs > gapSecs;
         summaries.push_back(s);
     }
     return summaries;
@@ -832,9 +891,7 @@ bool HistoryStore::ImportFile(const QString& file, ImportReport& report) {
         m_statements->begin.Run();
         std::vector<PendingReading> one(1);
         for (LoggedReading& row : rows) {
-            const std::int64_t minuteSecs =
-                row.timeSecs -
-                ((row.timeSecs % kSecondsPerMinute) + kSecondsPerMinute) % kSecondsPerMinute;
+            const std::int64_t minuteSecs = StepStart(row.timeSecs, kSecondsPerMinute);
             Statement& minuteHeld = m_statements->minuteHeld;
             minuteHeld.Bind(1, minuteSecs);
             if (minuteHeld.Step()) {

@@ -59,16 +59,20 @@ struct StoredReading {
     bool afterGap = false;
 };
 
-// One minute of one source. Kept forever, while single readings leave after keep_readings_days.
-struct MinuteSummary {
-    std::int64_t minuteSecs = 0;  // start of the minute
+// Summaries of one source per minute and per hour, kept forever, while single readings leave
+// after keep_readings_days. A year is 525,600 minutes but only 8,760 hours: the trend takes
+// hours for ranges wider than its pixels can show minutes.
+enum class SummaryStep { Minute, Hour };
+
+struct Summary {
+    std::int64_t startSecs = 0;
     int readingCount = 0;
     double firstPh = 0;
     double lowestPh = 0;
     double highestPh = 0;
     double lastPh = 0;
-    double meanCo2Ppm = 0;  // NaN when no reading of the minute had a CO2 figure
-    double o2OnShare = 0;   // 0..1, share of the minute's readings with the output on
+    double meanCo2Ppm = 0;  // NaN when no reading of the step had a CO2 figure
+    double o2OnShare = 0;   // 0..1, share of the step's readings with the output on
     double co2OnShare = 0;
     bool afterGap = false;
 };
@@ -102,7 +106,8 @@ using ImportProgress = std::function<void(int filesDone, int fileCount, const QS
 
 // Seconds between two readings beyond which the trend leaves a gap; the caller may choose.
 inline constexpr std::int64_t kReadingGapSecs = 30;
-inline constexpr std::int64_t kSummaryGapSecs = 5 * 60;
+inline constexpr std::int64_t kSummaryGapSecs = 5 * 60;  // minutes
+inline constexpr std::int64_t kHourSummaryGapSecs = 3 * 60 * 60;
 
 // The SQLite history of readings, alarm events and device commands. Everything runs on the
 // caller's thread: additions are buffered and committed together by Flush(), which the caller
@@ -118,7 +123,7 @@ public:
     HistoryStore(const HistoryStore&) = delete;
     HistoryStore& operator=(const HistoryStore&) = delete;
 
-    // Readings older than this leave the file bit by bit (their minute summaries stay); 0
+    // Readings older than this leave the file bit by bit (their summaries stay); 0
     // keeps them forever.
     void SetKeepReadingsDays(int days);
 
@@ -138,8 +143,8 @@ public:
     // `port` empty: every source. Oldest first.
     std::vector<StoredReading> Readings(const TimeRange& range, std::int64_t gapSecs,
                                         const std::optional<QString>& port = std::nullopt);
-    std::vector<MinuteSummary> MinuteSummaries(const TimeRange& range, std::int64_t gapSecs,
-                                               const std::optional<QString>& port = std::nullopt);
+    std::vector<Summary> Summaries(const TimeRange& range, SummaryStep step, std::int64_t gapSecs,
+                                   const std::optional<QString>& port = std::nullopt);
     std::vector<AlarmEvent> AlarmEvents(const TimeRange& range);
     // Ports that have readings, in the order they first wrote ("" for imported logs).
     QStringList Ports();

@@ -208,9 +208,9 @@ TEST_F(ImportTest, SecondImportAndMinutesRecordedLiveAddNothing) {
     EXPECT_EQ(second.readingsAdded, 0);
     EXPECT_EQ(second.readingsAlreadyStored, 3);
     EXPECT_EQ(m_store->Readings(Everything(), kReadingGapSecs).size(), 3u);
-    const auto minutes = m_store->MinuteSummaries(Everything(), kSummaryGapSecs);
+    const auto minutes = m_store->Summaries(Everything(), SummaryStep::Minute, kSummaryGapSecs);
     ASSERT_EQ(minutes.size(), 3u);
-    for (const MinuteSummary& minute : minutes) {
+    for (const Summary& minute : minutes) {
         EXPECT_EQ(minute.readingCount, 1);
     }
 }
@@ -240,7 +240,7 @@ TEST_F(ImportTest, BadFilesAreNamedAndSkippedWhileTheOthersLoad) {
     const TimeRange twelfth{QDateTime(QDate(2026, 12, 12), QTime(0, 0)).toSecsSinceEpoch(),
                             QDateTime(QDate(2026, 12, 13), QTime(0, 0)).toSecsSinceEpoch()};
     EXPECT_TRUE(m_store->Readings(twelfth, kReadingGapSecs).empty());
-    EXPECT_TRUE(m_store->MinuteSummaries(twelfth, kSummaryGapSecs).empty());
+    EXPECT_TRUE(m_store->Summaries(twelfth, SummaryStep::Minute, kSummaryGapSecs).empty());
 }
 
 // A writer killed at a random moment, again and again, on one file: every reading it said was
@@ -276,20 +276,24 @@ TEST(HistoryCrashTest, CommittedReadingsSurviveSigkill) {
                 lastCommitted = line.toLongLong();
             }
         }
+        const std::int64_t reported = lastCommitted - first + 1;
+        // Killed while making the file: no file, or a whole one.
+        if (!QFileInfo::exists(path)) {
+            ASSERT_EQ(reported, 0);
+            continue;
+        }
         SqliteFile file(path);
         ASSERT_EQ(file.Text("PRAGMA integrity_check"), "ok") << "seed " << seed << " run " << run;
-        const std::int64_t reported = lastCommitted - first + 1;
         const std::int64_t stored =
             file.Number("SELECT count(*) FROM readings WHERE t BETWEEN " + std::to_string(first) +
                         " AND " + std::to_string(lastCommitted));
         ASSERT_EQ(stored, reported) << "seed " << seed << " run " << run;
         // Summaries were committed with their readings, never apart.
-        const std::int64_t inMinutes =
-            file.Number("SELECT sum(readings) FROM minutes WHERE minute BETWEEN " +
-                        std::to_string(first - 60) + " AND " + std::to_string(first + 10'000'000));
-        EXPECT_EQ(inMinutes, file.Number("SELECT count(*) FROM readings WHERE t BETWEEN " +
-                                         std::to_string(first) + " AND " +
-                                         std::to_string(first + 10'000'000)));
+        const std::string run = " BETWEEN " + std::to_string(first - 3600) + " AND " +
+                                std::to_string(first + 10'000'000);
+        const std::int64_t readings = file.Number("SELECT count(*) FROM readings WHERE t" + run);
+        EXPECT_EQ(file.Number("SELECT sum(readings) FROM minutes WHERE start" + run), readings);
+        EXPECT_EQ(file.Number("SELECT sum(readings) FROM hours WHERE start" + run), readings);
         totalReported += reported;
     }
     std::cout << "[ figures  ] " << kRuns << " kills (seed " << seed << "), " << totalReported

@@ -111,7 +111,7 @@ TEST_F(HistoryStoreTest, QueryKeepsToItsRangeAndPort) {
     EXPECT_EQ(store->Ports(), QStringList({kPort, QStringLiteral("/dev/ttyUSB1")}));
 }
 
-TEST_F(HistoryStoreTest, MinuteSummaryHoldsFirstLowestHighestLastMeanAndShares) {
+TEST_F(HistoryStoreTest, SummaryHoldsFirstLowestHighestLastMeanAndShares) {
     auto store = OpenStore();
     // 18:30: four readings over two flushes (a minute merges across commits), one without CO2.
     store->AddReading(Frame("7,02", "20,0", "4", "1", "0"), At(18, 30, 0), kPort);
@@ -123,10 +123,10 @@ TEST_F(HistoryStoreTest, MinuteSummaryHoldsFirstLowestHighestLastMeanAndShares) 
     store->AddReading(Frame("7,00"), At(18, 31, 0), kPort);
     store->Flush();
 
-    const auto minutes = store->MinuteSummaries(Everything(), kSummaryGapSecs);
+    const auto minutes = store->Summaries(Everything(), SummaryStep::Minute, kSummaryGapSecs);
     ASSERT_EQ(minutes.size(), 2u);
-    const MinuteSummary& m = minutes[0];
-    EXPECT_EQ(m.minuteSecs, At(18, 30, 0).toSecsSinceEpoch());
+    const Summary& m = minutes[0];
+    EXPECT_EQ(m.startSecs, At(18, 30, 0).toSecsSinceEpoch());
     EXPECT_EQ(m.readingCount, 4);
     EXPECT_DOUBLE_EQ(m.firstPh, 7.02);
     EXPECT_DOUBLE_EQ(m.lowestPh, 6.95);
@@ -139,8 +139,24 @@ TEST_F(HistoryStoreTest, MinuteSummaryHoldsFirstLowestHighestLastMeanAndShares) 
     EXPECT_DOUBLE_EQ(minutes[1].firstPh, 7.00);
 
     // A range that starts inside a minute still gets that minute.
-    EXPECT_EQ(
-        store->MinuteSummaries(Around(At(18, 30, 40), At(18, 30, 50)), kSummaryGapSecs).size(), 1u);
+    EXPECT_EQ(store
+                  ->Summaries(Around(At(18, 30, 40), At(18, 30, 50)), SummaryStep::Minute,
+                              kSummaryGapSecs)
+                  .size(),
+              1u);
+
+    // The hour holds all five readings of both minutes, merged the same way.
+    const auto hours = store->Summaries(Around(At(18, 59, 0), At(18, 59, 0)), SummaryStep::Hour,
+                                        kHourSummaryGapSecs);
+    ASSERT_EQ(hours.size(), 1u);
+    EXPECT_EQ(hours[0].startSecs, At(18, 0, 0).toSecsSinceEpoch());
+    EXPECT_EQ(hours[0].readingCount, 5);
+    EXPECT_DOUBLE_EQ(hours[0].firstPh, 7.02);
+    EXPECT_DOUBLE_EQ(hours[0].lowestPh, 6.95);
+    EXPECT_DOUBLE_EQ(hours[0].highestPh, 7.20);
+    EXPECT_DOUBLE_EQ(hours[0].lastPh, 7.00);
+    EXPECT_DOUBLE_EQ(hours[0].meanCo2Ppm, (20.0 + 30.0 + 40.0 + 25.3) / 4);
+    EXPECT_DOUBLE_EQ(hours[0].o2OnShare, 0.6);
 }
 
 TEST_F(HistoryStoreTest, LateReadingDoesNotBecomeTheMinutesLast) {
@@ -151,7 +167,7 @@ TEST_F(HistoryStoreTest, LateReadingDoesNotBecomeTheMinutesLast) {
     // Imported or delayed: earlier than what the minute holds.
     store->AddReading(Frame("6,80"), At(18, 30, 1), kPort);
     store->Flush();
-    const auto minutes = store->MinuteSummaries(Everything(), kSummaryGapSecs);
+    const auto minutes = store->Summaries(Everything(), SummaryStep::Minute, kSummaryGapSecs);
     ASSERT_EQ(minutes.size(), 1u);
     EXPECT_DOUBLE_EQ(minutes[0].firstPh, 6.80);
     EXPECT_DOUBLE_EQ(minutes[0].lastPh, 7.05);
@@ -181,7 +197,7 @@ TEST_P(GapRuleTest, PauseLongerThanTheGapIsMarked) {
         EXPECT_EQ(readings[i].afterGap, c.afterGap[i]) << "reading " << i;
     }
     // The same rule over minutes: the summaries of the same readings.
-    const auto minutes = store->MinuteSummaries(Everything(), c.gapSecs * 60);
+    const auto minutes = store->Summaries(Everything(), SummaryStep::Minute, c.gapSecs * 60);
     std::vector<bool> expectedMinuteGaps;
     std::int64_t previous = -1;
     for (const int offset : c.secondsApart) {
@@ -283,7 +299,8 @@ TEST_F(HistoryStoreTest, TwoStoresWriteOneFile) {
     ASSERT_EQ(fromMonitor.size(), 50u);
     EXPECT_EQ(fromMonitor[0].program, QStringLiteral("qeb01-monitor"));
     EXPECT_EQ(monitor->Readings(Everything(), kReadingGapSecs, kPort).size(), 50u);
-    const auto minutes = window->MinuteSummaries(Everything(), kSummaryGapSecs, kPort);
+    const auto minutes =
+        window->Summaries(Everything(), SummaryStep::Minute, kSummaryGapSecs, kPort);
     ASSERT_EQ(minutes.size(), 1u);
     EXPECT_EQ(minutes[0].readingCount, 50);
 }
@@ -370,7 +387,7 @@ TEST_F(HistoryStoreTest, FullDiskIsReportedOnceDropsReadingsAndWritingResumes) {
     SqliteFile file(m_path);
     EXPECT_EQ(file.Text("PRAGMA integrity_check"), "ok");
     EXPECT_EQ(file.Number("SELECT count(*) FROM readings"), 2);
-    EXPECT_EQ(store->MinuteSummaries(Everything(), kSummaryGapSecs).size(), 2u);
+    EXPECT_EQ(store->Summaries(Everything(), SummaryStep::Minute, kSummaryGapSecs).size(), 2u);
 }
 
 struct ExportCase {
