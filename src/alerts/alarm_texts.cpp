@@ -249,7 +249,9 @@ QString FormatAlarmLine(const AlarmEvent& event) {
     return QStringLiteral("%1 alarm %2 (%3): %4")
         .arg(when, QLatin1String(kVerbs[static_cast<int>(event.type)]),
              SeverityText(SeverityOf(event.Kind()), Language::English),
-             OneLine(EventText(event, Language::English)));
+             OneLine(event.type == AlarmEvent::Type::Acknowledged
+                         ? ShortText(event.details, Language::English)
+                         : EventText(event, Language::English)));
 }
 
 }  // namespace qeb::alerts

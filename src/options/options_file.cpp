@@ -253,10 +253,13 @@ QString DefaultShown(const Field& field) {
     return Shown(field.textField(defaults));
 }
 
-QString Warning(const QString& file, const Field& field, const QString& value, Language language) {
+// A value that is no text at all (QSettings' "@Rect(...)" and the like) is not quoted.
+QString Warning(const QString& file, const Field& field, const std::optional<QString>& value,
+                Language language) {
     const QString where = QStringLiteral("%1, [%2] %3")
                               .arg(file, QLatin1String(field.group), QLatin1String(field.key));
-    const QString shownValue = field.secret ? QString() : QStringLiteral(" = ") + Shown(value);
+    const QString shownValue =
+        field.secret || !value ? QString() : QStringLiteral(" = ") + Shown(*value);
     return QStringLiteral("%1%2: %3. %4 %5.")
         .arg(where, shownValue, RuleText(field, language),
              Pick(language, "Using the default", "Użyto wartości domyślnej"), DefaultShown(field));
@@ -368,7 +371,7 @@ OptionsRead ReadOptionsFile(const QString& path, Language language) {
         }
         const std::optional<QString> text = TextOf(value);
         if (!text || !ReadField(field, *text, read.options)) {
-            read.warnings << Warning(file, field, text.value_or(QString()), language);
+            read.warnings << Warning(file, field, text, language);
         }
     }
     return read;

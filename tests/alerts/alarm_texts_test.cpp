@@ -152,8 +152,7 @@ TEST(AlarmTexts, AnEventIsWordedAgainInTheOtherLanguage) {
         {{AlarmEvent::Type::Acknowledged, time, PhBelow()},
          "Acknowledged: pH 6,50 below the alarm limit 6,70",
          "Potwierdzono: pH 6,50 poniżej progu alarmowego 6,70",
-         "2016-10-01 18:01:30 alarm acknowledged (critical): Acknowledged: pH 6,50 below the "
-         "alarm limit 6,70"},
+         "2016-10-01 18:01:30 alarm acknowledged (critical): pH 6,50 below the alarm limit 6,70"},
         {{AlarmEvent::Type::Cleared, time, cleared},
          "pH 7,00 back within the alarm limits 6,70\u20137,30",
          "pH 7,00 znów w granicach alarmowych 6,70\u20137,30",

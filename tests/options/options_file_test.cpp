@@ -254,9 +254,15 @@ TEST_F(OptionsFile, GoodValuesBesideBadOnesAreKept) {
 TEST_F(OptionsFile, ThePasswordNeverAppearsInAWarning) {
     WriteRaw(
         "[Mqtt]\npassword=@Rect(1 2 3 4)\nhost=hunter2 x\n"
-        "[Mqtt]\nport=hunter2\n");
+        "[Mqtt]\nport=hunter2\n[Alarms]\nsound=@Size(1 2)\n");
     const OptionsRead read = ReadOptionsFile(path, Language::English);
-    ASSERT_EQ(read.warnings.size(), 3) << read.warnings.join('\n').toStdString();
+    ASSERT_EQ(read.warnings.size(), 4) << read.warnings.join('\n').toStdString();
+    EXPECT_EQ(read.warnings
+                  .filter(QStringLiteral("[Alarms] sound: The value must be true or "
+                                         "false. Using the default true."))
+                  .size(),
+              1)
+        << "a value that is no text is not quoted";
     EXPECT_TRUE(read.warnings
                     .filter(QStringLiteral("[Mqtt] password: The MQTT password must be "
                                            "text. Using the default \"\"."))
