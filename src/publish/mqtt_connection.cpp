@@ -13,6 +13,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace qeb::publish {
@@ -25,6 +26,7 @@ constexpr int kLoopTimeoutMs = 250;
 constexpr auto kCloseFlushTime = std::chrono::milliseconds(1000);
 constexpr auto kDestructionWait = std::chrono::milliseconds(1000);
 constexpr int kQosAtLeastOnce = 1;
+constexpr int kMaxInFlightMessages = 65535;  // the protocol's largest
 
 void InitialiseLibrary() {
     static std::once_flag once;
@@ -49,6 +51,10 @@ struct MqttConnection::Shared {
     MqttConnection* owner = nullptr;
     mosquitto* mosq = nullptr;
     bool stopping = false;
+    // The goodbye on the will's topic, sent by Close; the network thread disconnects once the
+    // broker has it, so that the goodbye and DISCONNECT cannot overtake each other.
+    std::optional<int> goodbyeId;
+    std::atomic<bool> goodbyeDelivered = false;
     bool disconnectSent = false;
     bool finished = false;
     // Set by the network thread when the broker accepted the login; cleared under `mutex`
@@ -93,6 +99,14 @@ void OnConnect(mosquitto* mosq, void* object, int code) {
     shared->Post([](MqttConnection& owner) { emit owner.Connected(); });
 }
 
+void OnPublish(mosquitto*, void* object, int messageId) {
+    auto* shared = static_cast<Shared*>(object);
+    std::lock_guard lock(shared->mutex);
+    if (shared->goodbyeId == messageId) {
+        shared->goodbyeDelivered = true;
+    }
+}
+
 void OnMessage(mosquitto*, void* object, const mosquitto_message* message) {
     auto* shared = static_cast<Shared*>(object);
     const QString topic = QString::fromUtf8(message->topic);
@@ -132,9 +146,14 @@ QString Configure(Shared& shared) {
     mosquitto_threaded_set(mosq, true);
     mosquitto_connect_callback_set(mosq, OnConnect);
     mosquitto_message_callback_set(mosq, OnMessage);
+    mosquitto_publish_callback_set(mosq, OnPublish);
     mosquitto_log_callback_set(mosq, OnLog);
     // The state is small and goes out as it comes; Nagle would hold it back for the next one.
     mosquitto_int_option(mosq, MOSQ_OPT_TCP_NODELAY, 1);
+    // A connection starts with more messages than the default 20 in flight; past that limit
+    // libmosquitto holds messages back in a queue that another thread's publish can overtake,
+    // and a config or a state stays there until the next acknowledgement.
+    mosquitto_int_option(mosq, MOSQ_OPT_SEND_MAXIMUM, kMaxInFlightMessages);
     if (!s.username.isEmpty() &&
         mosquitto_username_pw_set(
             mosq, s.username.toUtf8().constData(),
@@ -148,12 +167,20 @@ QString Configure(Shared& shared) {
         return QStringLiteral("the topic prefix cannot be used in a topic");
     }
     if (s.tls) {
-        if (s.caFile.isEmpty()) {
-            mosquitto_int_option(mosq, MOSQ_OPT_TLS_USE_OS_CERTS, 1);
-        } else if (!QFile::exists(s.caFile) ||
-                   mosquitto_tls_set(mosq, QFile::encodeName(s.caFile).constData(), nullptr,
-                                     nullptr, nullptr, nullptr) != MOSQ_ERR_SUCCESS) {
-            return QStringLiteral("the CA file %1 cannot be read").arg(s.caFile);
+        // The system's certificates are OpenSSL's own default store; libmosquitto's option for
+        // them fails every reconnect after the first handshake in this version.
+        const QByteArray caFile = s.caFile.isEmpty() ? QByteArray(X509_get_default_cert_file())
+                                                     : QFile::encodeName(s.caFile);
+        const QByteArray caPath =
+            s.caFile.isEmpty() ? QByteArray(X509_get_default_cert_dir()) : QByteArray();
+        const bool haveFile = QFile::exists(QFile::decodeName(caFile));
+        if ((!haveFile && caPath.isEmpty()) ||
+            mosquitto_tls_set(mosq, haveFile ? caFile.constData() : nullptr,
+                              caPath.isEmpty() ? nullptr : caPath.constData(), nullptr, nullptr,
+                              nullptr) != MOSQ_ERR_SUCCESS) {
+            return s.caFile.isEmpty()
+                       ? QStringLiteral("the system's certificates cannot be read")
+                       : QStringLiteral("the CA file %1 cannot be read").arg(s.caFile);
         }
     }
     if (s.host.trimmed().isEmpty() || s.port <= 0 || s.port > 65535) {
@@ -193,15 +220,19 @@ int RunConnected(Shared& shared) {
             continue;
         }
         if (!shared.disconnectSent) {
-            // The owner closed before the broker's answer arrived.
             const ConnectionSettings& s = shared.settings;
-            if (shared.connected && !s.willTopic.isEmpty()) {
-                mosquitto_publish(shared.mosq, nullptr, s.willTopic.toUtf8().constData(),
+            if (!shared.goodbyeId && shared.connected && !s.willTopic.isEmpty()) {
+                // Closed before the broker's answer had reached the owner.
+                int id = 0;
+                mosquitto_publish(shared.mosq, &id, s.willTopic.toUtf8().constData(),
                                   static_cast<int>(s.willPayload.size()), s.willPayload.constData(),
                                   kQosAtLeastOnce, true);
+                shared.goodbyeId = id;
             }
-            mosquitto_disconnect(shared.mosq);
-            shared.disconnectSent = true;
+            if (!shared.goodbyeId || shared.goodbyeDelivered) {
+                mosquitto_disconnect(shared.mosq);
+                shared.disconnectSent = true;
+            }
         }
         const auto now = std::chrono::steady_clock::now();
         if (closeBy == std::chrono::steady_clock::time_point{}) {
@@ -322,13 +353,13 @@ void MqttConnection::Close() {
     m_shared->stopping = true;
     if (m_shared->connected && m_shared->mosq != nullptr) {
         const QByteArray topic = m_settings.willTopic.toUtf8();
-        if (!topic.isEmpty()) {
-            mosquitto_publish(m_shared->mosq, nullptr, topic.constData(),
-                              static_cast<int>(m_settings.willPayload.size()),
-                              m_settings.willPayload.constData(), kQosAtLeastOnce, true);
+        int id = 0;
+        if (!topic.isEmpty() && mosquitto_publish(m_shared->mosq, &id, topic.constData(),
+                                                  static_cast<int>(m_settings.willPayload.size()),
+                                                  m_settings.willPayload.constData(),
+                                                  kQosAtLeastOnce, true) == MOSQ_ERR_SUCCESS) {
+            m_shared->goodbyeId = id;
         }
-        mosquitto_disconnect(m_shared->mosq);
-        m_shared->disconnectSent = true;
     }
     m_shared->wake.notify_all();
 }

@@ -43,6 +43,7 @@ public:
     // False while the controller is silent: the availability says "offline" until it speaks.
     void SetControllerOnline(bool online);
 
+    bool ControllerOnline() const { return m_controllerOnline; }
     ConnectionState State() const { return m_state; }
     const QString& StateText() const { return m_stateText; }
     const QString& DeviceId() const { return m_deviceId; }
