@@ -25,6 +25,7 @@ constexpr int kLoopTimeoutMs = 250;
 // A clean close needs the will's payload and DISCONNECT written; a dead link gets no longer.
 constexpr auto kCloseFlushTime = std::chrono::milliseconds(1000);
 constexpr auto kDestructionWait = std::chrono::milliseconds(1000);
+constexpr int kQosAtMostOnce = 0;
 constexpr int kQosAtLeastOnce = 1;
 constexpr int kMaxInFlightMessages = 65535;  // the protocol's largest
 
@@ -364,7 +365,8 @@ void MqttConnection::Close() {
     m_shared->wake.notify_all();
 }
 
-bool MqttConnection::Publish(const QString& topic, const QByteArray& payload, bool retain) {
+bool MqttConnection::Publish(const QString& topic, const QByteArray& payload, bool retain,
+                             Delivery delivery) {
     if (!m_shared) {
         return false;
     }
@@ -373,7 +375,8 @@ bool MqttConnection::Publish(const QString& topic, const QByteArray& payload, bo
         return false;
     }
     return mosquitto_publish(m_shared->mosq, nullptr, topic.toUtf8().constData(),
-                             static_cast<int>(payload.size()), payload.constData(), kQosAtLeastOnce,
+                             static_cast<int>(payload.size()), payload.constData(),
+                             delivery == Delivery::AtLeastOnce ? kQosAtLeastOnce : kQosAtMostOnce,
                              retain) == MOSQ_ERR_SUCCESS;
 }
 

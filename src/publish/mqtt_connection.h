@@ -21,6 +21,10 @@ struct ConnectionSettings {
     QStringList subscriptions;
 };
 
+// At most once suits a message the next one replaces: after a broken connection libmosquitto
+// would send an unacknowledged one again, after a newer one.
+enum class Delivery { AtMostOnce, AtLeastOnce };
+
 // Why the network thread is not connected.
 enum class ConnectionFault {
     Unreachable,  // no broker answered, or the connection broke
@@ -54,7 +58,8 @@ public:
     void Close();
 
     // False while not connected: nothing is queued for later.
-    bool Publish(const QString& topic, const QByteArray& payload, bool retain);
+    bool Publish(const QString& topic, const QByteArray& payload, bool retain,
+                 Delivery delivery = Delivery::AtLeastOnce);
 
     bool IsConnected() const;
 

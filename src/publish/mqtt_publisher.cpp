@@ -194,7 +194,7 @@ void MqttPublisher::PublishState() {
     }
     const QByteArray payload =
         StatePayload(m_reading->frame, m_reading->measurement, m_reading->time, m_alarms);
-    if (m_connection->Publish(m_topics.state, payload, true)) {
+    if (m_connection->Publish(m_topics.state, payload, true, Delivery::AtMostOnce)) {
         m_lastSentTime = m_reading->time;
         m_lastSentOutputs = std::pair{m_reading->measurement.o2On, m_reading->measurement.co2On};
     }
