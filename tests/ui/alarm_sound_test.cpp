@@ -1,0 +1,166 @@
+#include "ui/alarm_sound.h"
+
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QSoundEffect>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "alerts/alarm_engine.h"
+#include "support/event_wait.h"
+#include "support/test_clock.h"
+
+namespace qeb::ui {
+namespace {
+
+enum class Action {
+    RaiseCritical,  // the controller falls silent
+    RaiseWarning,   // the log fails
+    StopLink,       // clears the silence alarm
+    AcknowledgeAll,
+    SoundOff,
+    SoundOn,
+    Tick,
+};
+
+struct Step {
+    int atSeconds;
+    Action action;
+    int playsSoFar;
+};
+
+struct SoundCase {
+    const char* name;
+    std::vector<Step> steps;
+};
+
+// The engine and the sound wired as the program wires them, on a test clock.
+struct Rig {
+    void Do(Action action) {
+        const QDateTime now = clock.Now();
+        switch (action) {
+            case Action::RaiseCritical:
+                engine.OnLinkStarted(now.addSecs(-engine.Options().silentAfterSeconds - 1));
+                engine.OnTick(now);
+                break;
+            case Action::RaiseWarning:
+                engine.OnLogResult(false, QStringLiteral("No space left"), now);
+                break;
+            case Action::StopLink:
+                engine.OnLinkStopped(now);
+                break;
+            case Action::AcknowledgeAll:
+                engine.AcknowledgeAll(now);
+                break;
+            case Action::SoundOff:
+                sound.SetEnabled(false, now);
+                break;
+            case Action::SoundOn:
+                sound.SetEnabled(true, now);
+                break;
+            case Action::Tick:
+                sound.OnTick(now);
+                break;
+        }
+    }
+
+    QSoundEffect& Effect() { return *sound.findChild<QSoundEffect*>(); }
+
+    test::TestClock clock;
+    alerts::AlarmEngine engine;
+    AlarmSound sound{engine};
+};
+
+class AlarmSoundTest : public testing::Test, protected Rig {};
+
+TEST(AlarmSoundCases, PlaysWhileACriticalAlarmWaitsForAcknowledgement) {
+    const std::vector<SoundCase> cases{
+        {"at once, then every 30 s",
+         {{0, Action::RaiseCritical, 1},
+          {1, Action::Tick, 1},
+          {29, Action::Tick, 1},
+          {30, Action::Tick, 2},
+          {59, Action::Tick, 2},
+          {60, Action::Tick, 3},
+          {100, Action::Tick, 4},
+          {129, Action::Tick, 4},
+          {130, Action::Tick, 5}}},
+        {"acknowledgement stops it for good",
+         {{0, Action::RaiseCritical, 1},
+          {30, Action::Tick, 2},
+          {40, Action::AcknowledgeAll, 2},
+          {60, Action::Tick, 2},
+          {600, Action::Tick, 2}}},
+        {"the alarm going away stops it",
+         {{0, Action::RaiseCritical, 1}, {10, Action::StopLink, 1}, {60, Action::Tick, 1}}},
+        {"a warning alone is quiet", {{0, Action::RaiseWarning, 0}, {60, Action::Tick, 0}}},
+        {"a new critical after an acknowledged one sounds at once",
+         {{0, Action::RaiseCritical, 1},
+          {5, Action::AcknowledgeAll, 1},
+          {10, Action::StopLink, 1},
+          {12, Action::RaiseCritical, 2},
+          {42, Action::Tick, 3}}},
+        {"sound off silences it, on again sounds at once",
+         {{0, Action::SoundOff, 0},
+          {10, Action::RaiseCritical, 0},
+          {40, Action::Tick, 0},
+          {50, Action::SoundOn, 1},
+          {79, Action::Tick, 1},
+          {80, Action::Tick, 2},
+          {85, Action::SoundOff, 2},
+          {200, Action::Tick, 2}}},
+        {"a clock set back does not hold the sound off",
+         {{100, Action::RaiseCritical, 1}, {50, Action::Tick, 2}, {60, Action::Tick, 2}}},
+    };
+    for (const SoundCase& soundCase : cases) {
+        SCOPED_TRACE(soundCase.name);
+        Rig rig;
+        const QDateTime start = rig.clock.Now();
+        int plays = 0;
+        QObject::connect(&rig.sound, &AlarmSound::Played, [&] { ++plays; });
+        for (const Step& step : soundCase.steps) {
+            rig.clock.Set(start.addSecs(step.atSeconds));
+            rig.Do(step.action);
+            EXPECT_EQ(plays, step.playsSoFar) << "after the step at " << step.atSeconds << " s";
+        }
+    }
+}
+
+// CI machines and many aquarium PCs have no sound card: the real effect is made, asked to play
+// over and over, and nothing else changes.
+TEST_F(AlarmSoundTest, WithoutASoundDeviceItRunsSilentlyAndDoesNotHoldUp) {
+    ASSERT_NE(sound.findChild<QSoundEffect*>(), nullptr);
+    EXPECT_EQ(Effect().source(), QUrl(QStringLiteral("qrc:/alert.wav")));
+    // The sound is decoded from the resources whether or not a device could play it.
+    ASSERT_TRUE(test::WaitUntil([&] { return Effect().status() != QSoundEffect::Loading; }, 5000));
+    EXPECT_EQ(Effect().status(), QSoundEffect::Ready);
+
+    int plays = 0;
+    QObject::connect(&sound, &AlarmSound::Played, [&] { ++plays; });
+    QElapsedTimer timer;
+    qint64 longestMs = 0;
+    const QDateTime start = clock.Now();
+    for (int round = 0; round < 20; ++round) {
+        clock.Set(start.addSecs(round * AlarmSound::kRepeatSeconds));
+        timer.start();
+        if (round == 0) {
+            Do(Action::RaiseCritical);
+        } else {
+            Do(Action::Tick);
+        }
+        longestMs = std::max(longestMs, timer.elapsed());
+        test::RunEventLoopFor(5);
+    }
+    EXPECT_EQ(plays, 20);
+    EXPECT_LT(longestMs, 50);
+    Do(Action::AcknowledgeAll);
+    test::RunEventLoopFor(50);
+    EXPECT_FALSE(Effect().isPlaying());
+    std::printf("[ figures  ] sound status %d, longest tick with a play %lld ms\n",
+                static_cast<int>(Effect().status()), static_cast<long long>(longestMs));
+}
+
+}  // namespace
+}  // namespace qeb::ui
