@@ -14,7 +14,7 @@ QEB_PACKAGES=(
     clang libclang-rt-14-dev
     qt6-multimedia-dev
     libsqlite3-dev sqlite3
-    libmosquitto-dev mosquitto mosquitto-clients openssl
+    libmosquitto-dev mosquitto mosquitto-clients openssl libssl-dev
     dbus
 )
 
