@@ -169,7 +169,9 @@ void DesktopNotifier::Send(AlarmKind kind, const Request& request) {
     }
     QVariantMap hints;
     hints.insert(QStringLiteral("urgency"), QVariant::fromValue<uchar>(request.urgency));
-    hints.insert(QStringLiteral("category"), QStringLiteral("device.error"));
+    hints.insert(QStringLiteral("category"), request.actions.isEmpty()
+                                                 ? QStringLiteral("device")
+                                                 : QStringLiteral("device.error"));
 
     QDBusMessage call =
         QDBusMessage::createMethodCall(QString::fromLatin1(kService), QString::fromLatin1(kPath),

@@ -182,7 +182,7 @@ TEST_F(DesktopNotifierTest, RaiseAndClearCarryUrgencyTextsAndTheAcknowledgeActio
             EXPECT_EQ(raised.actions, action);
             // A byte, as the notification services read it; an int is ignored by some.
             const QVariant urgency = raised.hints.value(QStringLiteral("urgency"));
-            EXPECT_EQ(urgency.metaType(), QMetaType::fromType<uchar>());
+            EXPECT_STREQ(urgency.metaType().name(), QMetaType::fromType<uchar>().name());
             EXPECT_EQ(urgency.toInt(), critical ? 2 : 1);
             EXPECT_EQ(raised.expireTimeoutMs, critical ? 0 : -1);
 
