@@ -11,12 +11,12 @@
 #include <string_view>
 #include <vector>
 
-#include "link/device_commands.h"
 #include "link/frame_receiver.h"
 #include "link/status_frame.h"
 #include "monitor/measurement_log.h"
 #include "monitor/monitoring_session.h"
 #include "monitor/readout.h"
+#include "settings/settings_command.h"
 #include "settings/settings_record.h"
 
 namespace {
@@ -147,11 +147,11 @@ void BM_SettingsCommand(benchmark::State& state) {
     const qeb::settings::SettingsValues values{6.53L, 7.29L, 0.53L, 7, 100, 14};
     for (auto _ : state) {
         qeb::settings::SettingsRecord record = qeb::settings::BuildSettingsRecord(values);
-        std::string command = qeb::link::SettingsCommand(record);
+        std::string command = qeb::settings::SettingsCommand(record);
         benchmark::DoNotOptimize(command);
     }
     qeb::settings::SettingsRecord record = qeb::settings::BuildSettingsRecord(values);
-    if (qeb::link::SettingsCommand(record) != "10001400702900605305300700000011") {
+    if (qeb::settings::SettingsCommand(record) != "10001400702900605305300700000011") {
         state.SkipWithError("the command is not what the device expects");
     }
 }

@@ -1,5 +1,6 @@
-// A settings file's bytes through the loader. A file is either taken whole or refused with one of
-// the program's own errors, leaving the record and the receive buffer exactly as they were.
+// A settings file's bytes through the loader, and its lines on into the receive buffer as the
+// window hands them. A file is either taken whole or refused with one of the program's own
+// errors, leaving the record exactly as it was.
 
 #include <cmath>
 #include <cstddef>
@@ -9,7 +10,6 @@
 
 #include "core/decimal_comma.h"
 #include "core/errors.h"
-#include "core/sleeper.h"
 #include "fuzz_check.h"
 #include "link/frame_receiver.h"
 #include "settings/settings_file.h"
@@ -18,12 +18,6 @@
 namespace {
 
 using qeb::settings::SettingsRecord;
-
-class CountingSleeper final : public qeb::core::Sleeper {
-public:
-    void SleepMs(int milliseconds) override { totalMs += milliseconds; }
-    long long totalMs = 0;
-};
 
 // The receive buffer after a load: every line of the file ended by CR LF, after the reset text.
 // A lone LF ends a line as CR LF does, and a last line without a line end still counts.
@@ -69,28 +63,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The state a loaded file meets: the record of an earlier send, half a frame received.
     SettingsRecord record = qeb::settings::BuildSettingsRecord(qeb::settings::kFactorySettings);
     record.CommandCode = "1";
-    qeb::link::FrameReceiver receiver;
-    receiver.Append("-\r\n7,05\r\n6,9");
     const SettingsRecord recordBefore = record;
-    const std::string bufferBefore = receiver.ReceiveBuffer();
-    CountingSleeper sleeper;
 
-    qeb::settings::SettingsValues values;
+    qeb::settings::LoadedSettings loaded;
     try {
-        values = qeb::settings::LoadSettingsFile(path, record, receiver, sleeper);
+        loaded = qeb::settings::LoadSettingsFile(path, record);
     } catch (const qeb::core::QebError& error) {
         QEB_FUZZ_CHECK(std::string_view(error.what()).size() > 0);
         QEB_FUZZ_CHECK(record == recordBefore);
-        QEB_FUZZ_CHECK(receiver.ReceiveBuffer() == bufferBefore);
         return 0;
     }
+    const qeb::settings::SettingsValues& values = loaded.values;
 
     QEB_FUZZ_CHECK(size <= static_cast<std::size_t>(qeb::settings::kSettingsFileLimitBytes));
+    qeb::link::FrameReceiver receiver;
+    receiver.Append("-\r\n7,05\r\n6,9");
+    receiver.ResetReceiveBuffer();
+    for (const std::string& line : loaded.lines) {
+        receiver.AppendLine(line);
+    }
     QEB_FUZZ_CHECK(receiver.ReceiveBuffer() == ExpectedReceiveBuffer(bytes));
     const int lines = receiver.LineCount() - 1;
+    QEB_FUZZ_CHECK(lines == static_cast<int>(loaded.lines.size()));
     QEB_FUZZ_CHECK(lines >= qeb::settings::kSettingsFileMinLines);
-    // One pause per line: a file the loader takes cannot freeze the window for long.
-    QEB_FUZZ_CHECK(sleeper.totalMs == lines * qeb::settings::kSettingsLinePauseMs);
     QEB_FUZZ_CHECK(record.CommandCode == recordBefore.CommandCode);
     for (int i = 0; i < qeb::settings::kSettingsFileMinLines; ++i) {
         QEB_FUZZ_CHECK(IsWholeNumber(record.Field(i)));

@@ -85,9 +85,8 @@ void SaveSettingsFile(const QString& path, const SettingsRecord& record, core::S
     }
 }
 
-SettingsValues LoadSettingsFile(const QString& path, SettingsRecord& record,
-                                link::FrameReceiver& receiver, core::Sleeper& sleeper) {
-    const std::vector<std::string> lines = SplitLines(ReadWholeFile(path));
+LoadedSettings LoadSettingsFile(const QString& path, SettingsRecord& record) {
+    std::vector<std::string> lines = SplitLines(ReadWholeFile(path));
     if (static_cast<int>(lines.size()) < kSettingsFileMinLines) {
         Refuse(path, "it has " + std::to_string(lines.size()) + " lines, the settings need " +
                          std::to_string(kSettingsFileMinLines));
@@ -98,14 +97,8 @@ SettingsValues LoadSettingsFile(const QString& path, SettingsRecord& record,
         loaded.Field(static_cast<int>(i)) = lines[i];
     }
     const SettingsValues values = SettingsFromRecord(loaded);
-
-    receiver.ResetReceiveBuffer();
-    for (const std::string& line : lines) {
-        sleeper.SleepMs(kSettingsLinePauseMs);
-        receiver.AppendLine(line);
-    }
     record = std::move(loaded);
-    return values;
+    return {values, std::move(lines)};
 }
 
 }  // namespace qeb::settings

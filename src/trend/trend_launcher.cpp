@@ -1,6 +1,5 @@
 #include "trend/trend_launcher.h"
 
-#include <QEvent>
 #include <QIcon>
 #include <QToolButton>
 #include <QWidget>
@@ -9,12 +8,8 @@
 
 namespace qeb::trend {
 
-TrendLauncher::TrendLauncher(QWidget& mainWindow, core::Prompts& prompts,
-                             std::function<bool()> isPolish)
-    : QObject(&mainWindow),
-      m_mainWindow(mainWindow),
-      m_prompts(prompts),
-      m_isPolish(std::move(isPolish)) {
+TrendLauncher::TrendLauncher(QWidget& mainWindow, core::Prompts& prompts)
+    : QObject(&mainWindow), m_mainWindow(mainWindow), m_prompts(prompts) {
     setObjectName(QStringLiteral("TrendLauncher"));
     m_button = new QToolButton(&mainWindow);
     m_button->setObjectName(QStringLiteral("TrendButton"));
@@ -23,17 +18,14 @@ TrendLauncher::TrendLauncher(QWidget& mainWindow, core::Prompts& prompts,
     m_button->setIcon(QIcon(QStringLiteral(":/glyph_trend.svg")));
     m_button->setIconSize(QSize(28, 28));
     m_button->setCursor(Qt::PointingHandCursor);
-    m_button->setToolTip(QStringLiteral("Wykres pH"));
     connect(m_button, &QToolButton::clicked, this, &TrendLauncher::Open);
-    // The language switch sets the button's hint; an open trend window changes its texts with it.
-    m_button->installEventFilter(this);
 }
 
-bool TrendLauncher::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == m_button && event->type() == QEvent::ToolTipChange && m_window != nullptr) {
-        m_window->SetPolish(m_isPolish());
+void TrendLauncher::SetLanguage(core::Language language) {
+    m_language = language;
+    if (m_window != nullptr) {
+        m_window->SetLanguage(language);
     }
-    return QObject::eventFilter(watched, event);
 }
 
 void TrendLauncher::AddFrame(const link::StatusFrame& frame, const QDateTime& at) {
@@ -48,7 +40,7 @@ void TrendLauncher::Open() {
         // A child window of the main one: it closes with it and never keeps the program alive.
         m_window = new TrendWindow(m_series, m_prompts, &m_mainWindow);
     }
-    m_window->SetPolish(m_isPolish());
+    m_window->SetLanguage(m_language);
     if (m_window->ShowsLive()) {
         m_window->Redraw();
     }

@@ -2,8 +2,8 @@
 
 #include <QDateTime>
 #include <QObject>
-#include <functional>
 
+#include "core/language.h"
 #include "core/prompts.h"
 #include "link/status_frame.h"
 #include "trend/trend_series.h"
@@ -21,7 +21,10 @@ class TrendLauncher : public QObject {
     Q_OBJECT
 public:
     // The button lies at (20, 173) of `mainWindow`, the twin of the show-folder button.
-    TrendLauncher(QWidget& mainWindow, core::Prompts& prompts, std::function<bool()> isPolish);
+    TrendLauncher(QWidget& mainWindow, core::Prompts& prompts);
+
+    // The trend window speaks the main window's language, also when it is opened later.
+    void SetLanguage(core::Language language);
 
     // An accepted frame as the device sent it.
     void AddFrame(const link::StatusFrame& frame, const QDateTime& at);
@@ -33,13 +36,10 @@ public:
     // Nothing until the button was first clicked.
     TrendWindow* Window() const { return m_window; }
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private:
     QWidget& m_mainWindow;
     core::Prompts& m_prompts;
-    std::function<bool()> m_isPolish;
+    core::Language m_language = core::Language::Polish;
     TrendSeries m_series;
     QToolButton* m_button = nullptr;
     TrendWindow* m_window = nullptr;

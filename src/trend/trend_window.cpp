@@ -197,7 +197,8 @@ TrendWindow::TrendWindow(const TrendSeries& live, core::Prompts& prompts, QWidge
     Redraw();
 }
 
-void TrendWindow::SetPolish(bool polish) {
+void TrendWindow::SetLanguage(core::Language language) {
+    const bool polish = language == core::Language::Polish;
     if (polish != m_polish) {
         m_polish = polish;
         ApplyTexts();

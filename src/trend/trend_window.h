@@ -4,6 +4,7 @@
 #include <QWidget>
 #include <vector>
 
+#include "core/language.h"
 #include "core/prompts.h"
 #include "trend/trend_series.h"
 
@@ -27,8 +28,7 @@ class TrendWindow : public QWidget {
 public:
     TrendWindow(const TrendSeries& live, core::Prompts& prompts, QWidget* parent = nullptr);
 
-    void SetPolish(bool polish);
-    bool IsPolish() const { return m_polish; }
+    void SetLanguage(core::Language language);
 
     // A point was added to the live series; redrawn soon, several frames at once.
     void LiveChanged();

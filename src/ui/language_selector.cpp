@@ -2,12 +2,18 @@
 
 #include <QLabel>
 
+#include "ui/fonts.h"
+#include "ui/language_texts.h"
 #include "ui/svg_picture.h"
 
 namespace qeb::ui {
 namespace {
 
 constexpr int kFlagSidePx = 24;
+constexpr int kCodeTopPx = 23;
+// The two codes differ in width; each is centred between the flags.
+constexpr int kPolishCodeLeftPx = 39;
+constexpr int kEnglishCodeLeftPx = 38;
 
 SvgPicture* MakeFlag(const char* name, const char* resource, const char* hint, int left, int top,
                      QWidget* parent) {
@@ -19,7 +25,8 @@ SvgPicture* MakeFlag(const char* name, const char* resource, const char* hint, i
 
 }  // namespace
 
-LanguageSelector::LanguageSelector(QWidget* parent) : QGroupBox(parent) {
+LanguageSelector::LanguageSelector(const InterfaceLanguage& language, QWidget* parent)
+    : QGroupBox(parent), m_language(language) {
     setObjectName(QStringLiteral("GroupBox2"));
     setGeometry(2, 0, 88, 44);
     setToolTip(QStringLiteral("   Wybór języka \r\nChoose language"));
@@ -30,34 +37,25 @@ LanguageSelector::LanguageSelector(QWidget* parent) : QGroupBox(parent) {
     m_image15 = MakeFlag("Image15", ":/flag_en_pale.svg", "English language", 53, 12, this);
     m_image12->setCursor(Qt::PointingHandCursor);
     m_image15->setCursor(Qt::PointingHandCursor);
-    ShowPolishFlags();
 
-    auto* label1 = new QLabel(QStringLiteral("PL"), this);
-    label1->setObjectName(QStringLiteral("Label1"));
-    label1->setToolTip(QStringLiteral("polski"));
-    label1->move(39, 23);
-    label1->adjustSize();
+    m_label1 = new QLabel(this);
+    m_label1->setObjectName(QStringLiteral("Label1"));
 
     connect(m_image12, &SvgPicture::Clicked, this, &LanguageSelector::PalePolishFlagClicked);
     connect(m_image15, &SvgPicture::Clicked, this, &LanguageSelector::PaleEnglishFlagClicked);
+    connect(&m_language, &InterfaceLanguage::Changed, this, &LanguageSelector::ShowLanguage);
+    ShowLanguage();
 }
 
-bool LanguageSelector::IsPolish() const {
-    return !m_image13->isHidden();
-}
-
-void LanguageSelector::ShowPolishFlags() {
-    m_image12->hide();
-    m_image13->show();
-    m_image14->hide();
-    m_image15->show();
-}
-
-void LanguageSelector::ShowEnglishFlags() {
-    m_image12->show();
-    m_image13->hide();
-    m_image14->show();
-    m_image15->hide();
+void LanguageSelector::ShowLanguage() {
+    const bool polish = m_language.IsPolish();
+    m_image12->setVisible(!polish);
+    m_image13->setVisible(polish);
+    m_image14->setVisible(!polish);
+    m_image15->setVisible(polish);
+    SetLabelText(m_label1, m_language.Text(texts::kLanguageCode));
+    m_label1->setToolTip(m_language.Text(texts::kLanguageName));
+    m_label1->move(polish ? kPolishCodeLeftPx : kEnglishCodeLeftPx, kCodeTopPx);
 }
 
 }  // namespace qeb::ui

@@ -7,13 +7,21 @@
 
 #include "link/port_list.h"
 #include "ui/glyph_button.h"
+#include "ui/language_texts.h"
 #include "ui/port_combo_box.h"
 #include "ui/rx_switch.h"
 #include "ui/svg_picture.h"
 
 namespace qeb::ui {
 
-LinkControls::LinkControls(QWidget* window) : QObject(window) {
+LinkControls::LinkControls(const InterfaceLanguage& language, QWidget* window)
+    : QObject(window), m_language(language) {
+    m_speedButton7 =
+        MakeGlyphButton(QStringLiteral("SpeedButton7"), QStringLiteral(":/glyph_restart.svg"),
+                        QString(), {70, 52, 21, 21}, window);
+    m_speedButton7->hide();
+    connect(m_speedButton7, &QToolButton::clicked, this, &LinkControls::RestartClicked);
+
     m_comboBox1 = new PortComboBox(QStringLiteral("ComboBox1"), window);
     m_comboBox1->setGeometry(2, 51, 66, 21);
     // Only the user's typing and choosing run the change handler; text the program sets does not.
@@ -25,13 +33,12 @@ LinkControls::LinkControls(QWidget* window) : QObject(window) {
 
     m_speedButton5 =
         MakeGlyphButton(QStringLiteral("SpeedButton5"), QStringLiteral(":/glyph_refresh.svg"),
-                        QStringLiteral("Odśwież COM"), QRect(70, 52, 21, 21), window);
+                        QString(), QRect(70, 52, 21, 21), window);
     connect(m_speedButton5, &QToolButton::clicked, this, &LinkControls::RefreshClicked);
 
     m_rxSwitch1 = new RxSwitch(QStringLiteral("RxSwitch1"), QStringLiteral(":/switch_on.svg"),
                                QStringLiteral(":/switch_off.svg"), window);
     m_rxSwitch1->setGeometry(24, 78, 47, 29);
-    m_rxSwitch1->setToolTip(QStringLiteral("Połącz ..."));
     m_rxSwitch1->hide();
     connect(m_rxSwitch1, &RxSwitch::Clicked, this, &LinkControls::SwitchClicked);
 
@@ -43,6 +50,20 @@ LinkControls::LinkControls(QWidget* window) : QObject(window) {
     m_label29->setObjectName(QStringLiteral("Label29"));
     m_label29->move(8, 88);
     m_label29->hide();
+
+    connect(&m_language, &InterfaceLanguage::Changed, this, &LinkControls::ShowTexts);
+    ShowTexts();
+}
+
+void LinkControls::ShowTexts() {
+    m_speedButton7->setToolTip(m_language.Text(texts::kRestartHint));
+    m_speedButton5->setToolTip(m_language.Text(texts::kRefreshHint));
+    m_comboBox1->setToolTip(m_language.Text(texts::kPortHint));
+    ShowSwitchHint(m_rxSwitch1->IsOn());
+}
+
+void LinkControls::ShowSwitchHint(bool on) {
+    m_rxSwitch1->setToolTip(m_language.Text(on ? texts::kDisconnectHint : texts::kConnectHint));
 }
 
 QString LinkControls::PortText() const {
@@ -75,6 +96,13 @@ void LinkControls::AddPorts(const QStringList& names) {
     m_comboBox1->view()->setMinimumWidth(m_comboBox1->view()->sizeHintForColumn(0) + 8);
     // The first item added to an empty list would become the text.
     m_comboBox1->setEditText(SelectedPort());
+}
+
+void LinkControls::ShowConnected(bool connected) {
+    m_comboBox1->setEnabled(!connected);
+    m_speedButton5->setVisible(!connected);
+    m_speedButton7->setVisible(connected);
+    ShowSwitchHint(connected);
 }
 
 void LinkControls::ShowSwitch(bool visible) {

@@ -10,21 +10,21 @@ class QWidget;
 
 namespace qeb::ui {
 
+class InterfaceLanguage;
 class PortComboBox;
 class RxSwitch;
 class SvgPicture;
 
-// The port row of the window: the port drop-down (ComboBox1), its refresh button (SpeedButton5),
-// the connect switch (RxSwitch1) with the grey placeholder (Image7) that stands in for it while
-// there is no port name, and the hidden label (Label29) that keeps the selected port name. They
-// have no frame of their own, so they stay children of the window at their designed places.
+// The port row of the window: the port drop-down (ComboBox1), its refresh button (SpeedButton5)
+// and in its place while connected the restart button (SpeedButton7), the connect switch
+// (RxSwitch1) with the grey placeholder (Image7) that stands in for it while there is no port
+// name, and the hidden label (Label29) that keeps the selected port name. They have no frame of
+// their own, so they stay children of the window at their designed places.
 class LinkControls : public QObject {
     Q_OBJECT
 public:
-    explicit LinkControls(QWidget* window);
+    LinkControls(const InterfaceLanguage& language, QWidget* window);
 
-    PortComboBox* PortBox() const { return m_comboBox1; }
-    QToolButton* RefreshButton() const { return m_speedButton5; }
     RxSwitch* Switch() const { return m_rxSwitch1; }
 
     QString PortText() const;
@@ -39,6 +39,8 @@ public:
     void AddPorts(const QStringList& names);
 
     void ShowSwitch(bool visible);
+    // The port cannot be changed while connected; the restart replaces the refresh.
+    void ShowConnected(bool connected);
 
 signals:
     // The user typed or chose a text.
@@ -47,8 +49,14 @@ signals:
     void Entered();
     void RefreshClicked();
     void SwitchClicked();
+    void RestartClicked();
 
 private:
+    void ShowTexts();
+    void ShowSwitchHint(bool on);
+
+    const InterfaceLanguage& m_language;
+    QToolButton* m_speedButton7;
     PortComboBox* m_comboBox1;
     QToolButton* m_speedButton5;
     RxSwitch* m_rxSwitch1;

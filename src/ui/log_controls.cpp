@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 
+#include "ui/language_texts.h"
 #include "ui/svg_picture.h"
 
 namespace qeb::ui {
@@ -11,13 +12,13 @@ constexpr int kHoldAfterClickMs = 300;
 
 }  // namespace
 
-LogControls::LogControls(QWidget* window) : QObject(window) {
+LogControls::LogControls(const InterfaceLanguage& language, QWidget* window)
+    : QObject(window), m_language(language) {
     m_checkBox1 = new QCheckBox(window);
     m_checkBox1->setObjectName(QStringLiteral("CheckBox1"));
     m_checkBox1->move(253, 183);
     m_checkBox1->adjustSize();
     m_checkBox1->setEnabled(false);
-    m_checkBox1->setToolTip(QStringLiteral("Zapisz do pliku Excela w formacie CSV"));
     connect(m_checkBox1, &QCheckBox::clicked, this, &LogControls::LogBoxClicked);
 
     m_image5 = new SvgPicture(QStringLiteral("Image5"),
@@ -27,13 +28,21 @@ LogControls::LogControls(QWidget* window) : QObject(window) {
                               window);
     m_image6->setGeometry(275, 173, 32, 32);
     m_image6->setCursor(Qt::PointingHandCursor);
-    m_image6->setToolTip(QStringLiteral("Pokaż folder z plikiem Excela"));
     m_image6->hide();
     connect(m_image6, &SvgPicture::Clicked, this, &LogControls::ShowFolderClicked);
+    connect(&m_language, &InterfaceLanguage::Changed, this, &LogControls::ShowTexts);
+    ShowTexts();
 }
 
-bool LogControls::LogTicked() const {
-    return m_checkBox1->isChecked();
+void LogControls::ShowTexts() {
+    m_checkBox1->setToolTip(m_language.Text(texts::kLogHint));
+    m_image6->setToolTip(m_language.Text(texts::kShowFolderHint));
+}
+
+void LogControls::ShowConnected(bool connected) {
+    m_checkBox1->setEnabled(connected);
+    m_image5->setVisible(!connected);
+    m_image6->setVisible(connected);
 }
 
 void LogControls::HoldAfterClick(core::Sleeper& sleeper) {

@@ -9,6 +9,7 @@ class QWidget;
 
 namespace qeb::ui {
 
+class InterfaceLanguage;
 class SvgPicture;
 
 // The log box (CheckBox1) and the show-folder pictures beside it: inactive (Image5) while
@@ -16,10 +17,10 @@ class SvgPicture;
 class LogControls : public QObject {
     Q_OBJECT
 public:
-    explicit LogControls(QWidget* window);
+    LogControls(const InterfaceLanguage& language, QWidget* window);
 
     QCheckBox* LogBox() const { return m_checkBox1; }
-    bool LogTicked() const;
+    void ShowConnected(bool connected);
 
     // After a click the box stays dead for a moment, so that a double click cannot start and
     // stop a log; the user-interface thread waits meanwhile.
@@ -30,6 +31,9 @@ signals:
     void ShowFolderClicked();
 
 private:
+    void ShowTexts();
+
+    const InterfaceLanguage& m_language;
     QCheckBox* m_checkBox1;
     SvgPicture* m_image5;
     SvgPicture* m_image6;

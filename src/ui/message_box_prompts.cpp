@@ -28,19 +28,29 @@ std::optional<QString> RunFileDialog(QWidget* parent, const core::FileDialogRequ
     return dialog.selectedFiles().constFirst();
 }
 
+// Texts carry file names and device fields, which a box left to guess would draw as markup.
+int RunBox(QWidget* parent, QMessageBox::Icon icon, const QString& text,
+           QMessageBox::StandardButtons buttons,
+           QMessageBox::StandardButton defaultButton = QMessageBox::NoButton) {
+    QMessageBox box(icon, Title(), text, buttons, parent);
+    box.setTextFormat(Qt::PlainText);
+    box.setDefaultButton(defaultButton);
+    return box.exec();
+}
+
 }  // namespace
 
 void MessageBoxPrompts::ShowMessage(const QString& text) {
-    QMessageBox::information(m_parent, Title(), text);
+    RunBox(m_parent, QMessageBox::Information, text, QMessageBox::Ok);
 }
 
 void MessageBoxPrompts::ShowError(const QString& text) {
-    QMessageBox::critical(m_parent, Title(), text);
+    RunBox(m_parent, QMessageBox::Critical, text, QMessageBox::Ok);
 }
 
 bool MessageBoxPrompts::AskOkCancel(const QString& text) {
-    return QMessageBox::warning(m_parent, Title(), text, QMessageBox::Ok | QMessageBox::Cancel,
-                                QMessageBox::Cancel) == QMessageBox::Ok;
+    return RunBox(m_parent, QMessageBox::Warning, text, QMessageBox::Ok | QMessageBox::Cancel,
+                  QMessageBox::Cancel) == QMessageBox::Ok;
 }
 
 std::optional<QString> MessageBoxPrompts::ChooseFileToOpen(const core::FileDialogRequest& request) {

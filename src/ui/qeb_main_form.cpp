@@ -4,9 +4,7 @@
 #include <QCloseEvent>
 #include <QDir>
 #include <QFileInfo>
-#include <QFrame>
 #include <QGuiApplication>
-#include <QIcon>
 #include <QPalette>
 #include <QScreen>
 #include <QToolButton>
@@ -16,14 +14,15 @@
 #include "core/errors.h"
 #include "link/device_commands.h"
 #include "link/port_list.h"
+#include "settings/settings_command.h"
 #include "settings/settings_file.h"
 #include "trend/trend_launcher.h"
 #include "ui/clickable_label.h"
-#include "ui/connection_layout.h"
+#include "ui/clock_labels.h"
 #include "ui/fonts.h"
-#include "ui/glyph_button.h"
 #include "ui/language_selector.h"
 #include "ui/link_controls.h"
+#include "ui/link_type_buttons.h"
 #include "ui/log_controls.h"
 #include "ui/readout_panel.h"
 #include "ui/rx_switch.h"
@@ -37,26 +36,8 @@ namespace {
 // The light grey of the system's active window border, which the window is painted in.
 const QColor kActiveBorderGrey(0xB4, 0xB4, 0xB4);
 const QColor kDefaultTextColor(Qt::white);
-const QColor kClockTextColor(Qt::black);
-constexpr int kClockFontPx = 13;
 // The device needs a moment to take new settings; the busy look tells the user so.
 constexpr int kSettleAfterSendMs = 800;
-
-const QString kSettingsFileFilter = QStringLiteral("Pliki ustawień Qeb-01 (*.qeb)");
-const QString kSettingsFileProposedName = QStringLiteral("ustawienia");
-const QString kSettingsFileSuffix = QStringLiteral("qeb");
-
-const QString kFactoryResetQuestionPolish = QStringLiteral(
-    "Czy jesteś pewnien, że chcesz przywrócić ustawienia domyślne (fabryczne)?\r\n\r\n"
-    "Bieżące ustawienia będą wykasowane ...");
-const QString kFactoryResetQuestionEnglish = QStringLiteral(
-    "Are you sure, You want to restore the default values?\r\n\r\nCurrent settings will be lost "
-    "...");
-const QString kFactoryResetNoticePolish = QStringLiteral(
-    "Po przywróceniu ustawień domyślnych, do poprawnej pracy urządzenia WYMAGANA jest "
-    "kalibracja!");
-const QString kFactoryResetNoticeEnglish =
-    QStringLiteral("After restore the default settings, REQUIRE probe calibration process!");
 
 // A handler's edge: an error ends the handler's remaining steps and is shown to the user.
 template <typename Steps>
@@ -95,38 +76,51 @@ QebMainForm::QebMainForm(Services services, QWidget* parent)
     setFixedSize(345, 623);
     move(app::kDesignedPosition);
 
-    // Created first and kept lowest: everything else lies on the picture of the front panel.
-    m_image3 = new SvgPicture(QStringLiteral("Image3"), QStringLiteral(":/front_panel.svg"), this);
-    m_image3->setGeometry(0, 118, 345, 505);
+    CreatePanels();
+    ConnectPanels();
+    ConnectSession();
 
-    m_languageSelector = new LanguageSelector(this);
+    m_timer1 = new QTimer(this);
+    m_timer1->setObjectName(QStringLiteral("Timer1"));
+    m_timer1->setSingleShot(true);
+    m_timer1->setTimerType(Qt::PreciseTimer);
+    connect(m_timer1, &QTimer::timeout, this, &QebMainForm::Timer1Timer);
+    m_timer1->start(0);
+}
+
+QebMainForm::~QebMainForm() = default;
+
+void QebMainForm::CreatePanels() {
+    // Created in this order, which is their stacking order: the front panel lowest, since
+    // everything else lies on its picture.
+    (new SvgPicture(QStringLiteral("Image3"), QStringLiteral(":/front_panel.svg"), this))
+        ->setGeometry(0, 118, 345, 505);
+    m_languageSelector = new LanguageSelector(m_language, this);
+    m_linkTypeButtons = new LinkTypeButtons(m_language, this);
+    m_clockLabels = new ClockLabels(m_language, this);
+    m_readoutPanel = new ReadoutPanel(this);
+    m_logControls = new LogControls(m_language, this);
+    m_trend = new trend::TrendLauncher(*this, m_services.prompts);
+    m_settingsEditors = new SettingsEditors(m_language, this);
+    m_settingsGroup = new SettingsGroup(m_language, this);
+    m_linkControls = new LinkControls(m_language, this);
+}
+
+void QebMainForm::ConnectPanels() {
     connect(m_languageSelector, &LanguageSelector::PalePolishFlagClicked, this,
             &QebMainForm::Image12Click);
     connect(m_languageSelector, &LanguageSelector::PaleEnglishFlagClicked, this,
             &QebMainForm::Image15Click);
-    CreateLinkTypeButtons();
-    CreateClockLabels();
-
-    m_readoutPanel = new ReadoutPanel(this);
-    // Covers the readout while disconnected.
-    auto* panel2 = new QFrame(this);
-    panel2->setObjectName(QStringLiteral("Panel2"));
-    panel2->setGeometry(45, 205, 258, 143);
-    panel2->setAutoFillBackground(true);
-    QPalette coverPalette = panel2->palette();
-    coverPalette.setColor(QPalette::Window, QColor(0xA0, 0xA0, 0xA0));
-    panel2->setPalette(coverPalette);
-    m_logControls = new LogControls(this);
+    const auto trendTexts = [this] {
+        m_trend->Button()->setToolTip(m_language.Text(texts::kTrendHint));
+        m_trend->SetLanguage(m_language.Current());
+    };
+    connect(&m_language, &InterfaceLanguage::Changed, m_trend, trendTexts);
+    trendTexts();
+    connect(m_clockLabels, &ClockLabels::Clicked, this,
+            [this] { m_services.prompts.OpenDateTimeSettings(); });
     connect(m_logControls, &LogControls::LogBoxClicked, this, &QebMainForm::CheckBox1Click);
     connect(m_logControls, &LogControls::ShowFolderClicked, this, &QebMainForm::Image6Click);
-    m_trend = new trend::TrendLauncher(*this, m_services.prompts, [this] { return IsPolish(); });
-    m_settingsEditors = new SettingsEditors(this);
-    m_settingsGroup = new SettingsGroup(this);
-    m_speedButton7 =
-        MakeGlyphButton(QStringLiteral("SpeedButton7"), QStringLiteral(":/glyph_restart.svg"),
-                        QStringLiteral("Restart zdalny"), {70, 52, 21, 21}, this);
-    m_speedButton7->hide();
-
     connect(m_settingsGroup->LoadButton(), &QToolButton::clicked, this,
             &QebMainForm::SpeedButton1Click);
     connect(m_settingsGroup->SaveButton(), &QToolButton::clicked, this,
@@ -137,15 +131,16 @@ QebMainForm::QebMainForm(Services services, QWidget* parent)
             &QebMainForm::SpeedButton4Click);
     connect(m_settingsGroup->FactoryButton(), &QToolButton::clicked, this,
             &QebMainForm::SpeedButton6Click);
-    connect(m_speedButton7, &QToolButton::clicked, this, &QebMainForm::SpeedButton7Click);
     connect(m_settingsGroup->FileNameLabel(), &ClickableLabel::Clicked, this,
             &QebMainForm::RxLabel1Click);
-    m_linkControls = new LinkControls(this);
     connect(m_linkControls, &LinkControls::PortTextChanged, this, &QebMainForm::ComboBox1Change);
-    connect(m_linkControls, &LinkControls::Entered, this, &QebMainForm::ComboBox1Enter);
-    connect(m_linkControls, &LinkControls::RefreshClicked, this, &QebMainForm::SpeedButton5Click);
+    connect(m_linkControls, &LinkControls::Entered, this, &QebMainForm::EnumComPorts);
+    connect(m_linkControls, &LinkControls::RefreshClicked, this, &QebMainForm::EnumComPorts);
     connect(m_linkControls, &LinkControls::SwitchClicked, this, &QebMainForm::RxSwitch1Click);
+    connect(m_linkControls, &LinkControls::RestartClicked, this, &QebMainForm::SpeedButton7Click);
+}
 
+void QebMainForm::ConnectSession() {
     connect(&m_session.Port(), &link::SerialLink::RxChar, this, &QebMainForm::ComPortRxChar);
     connect(&m_session, &monitor::MonitoringSession::ReadoutChanged, m_readoutPanel,
             &ReadoutPanel::Render);
@@ -161,108 +156,36 @@ QebMainForm::QebMainForm(Services services, QWidget* parent)
             });
     connect(m_logControls->LogBox(), &QCheckBox::toggled, &m_session,
             &monitor::MonitoringSession::SetLogWanted);
-
-    m_timer1 = new QTimer(this);
-    m_timer1->setObjectName(QStringLiteral("Timer1"));
-    m_timer1->setSingleShot(true);
-    m_timer1->setTimerType(Qt::PreciseTimer);
-    connect(m_timer1, &QTimer::timeout, this, &QebMainForm::Timer1Timer);
-    m_timer1->start(0);
 }
 
-QebMainForm::~QebMainForm() = default;
-
-void QebMainForm::CreateLinkTypeButtons() {
-    const QRect place(3, 82, 17, 21);
-    m_speedButton8 =
-        MakeGlyphButton(QStringLiteral("SpeedButton8"), QStringLiteral(":/glyph_cable.svg"),
-                        QStringLiteral("Połączenie kablowe"), place, this);
-    m_speedButton9 =
-        MakeGlyphButton(QStringLiteral("SpeedButton9"), QStringLiteral(":/glyph_wireless.svg"),
-                        QStringLiteral("Połączenie bezprzewodowe"), place, this);
-    m_speedButton8->hide();
-    m_speedButton9->hide();
-    connect(m_speedButton8, &QToolButton::clicked, this, &QebMainForm::SpeedButton8Click);
-    connect(m_speedButton9, &QToolButton::clicked, this, &QebMainForm::SpeedButton9Click);
-}
-
-void QebMainForm::CreateClockLabels() {
-    const QFont font = PixelFont(kClockFontPx, true);
-    const struct {
-        QLabel*& member;
-        const char* name;
-        const char* text;
-        const char* hint;
-        int left;
-        void (QebMainForm::*handler)();
-    } labels[] = {
-        {m_label4, "Label4", "2016-10-01", "data ...", 24, &QebMainForm::Label4Click},
-        {m_label3, "Label3", "Poniedzialek", "dziś jest ...", 105, &QebMainForm::Label3Click},
-        {m_label5, "Label5", "18:00:00", "obecna godzina ...", 265, &QebMainForm::Label5Click},
-    };
-    for (const auto& l : labels) {
-        auto* label = new ClickableLabel(this);
-        ConfigureLabel(label, QString::fromLatin1(l.name), QString::fromLatin1(l.text), l.left, 110,
-                       font, kClockTextColor);
-        label->setToolTip(QString::fromUtf8(l.hint));
-        label->setEnabled(false);
-        connect(label, &ClickableLabel::Clicked, this, l.handler);
-        l.member = label;
-    }
-}
-
-bool QebMainForm::IsPolish() const {
-    return m_languageSelector->IsPolish();
-}
-
-Language QebMainForm::CurrentLanguage() const {
-    return IsPolish() ? Language::Polish : Language::English;
-}
-
-bool QebMainForm::SwitchIsOn() const {
-    return m_linkControls != nullptr && m_linkControls->Switch()->IsOn();
-}
-
-void QebMainForm::Image12Click() {
-    m_languageSelector->ShowPolishFlags();
-    ApplyLanguage(*this, Language::Polish, SwitchIsOn());
-}
-
-void QebMainForm::Image15Click() {
-    m_languageSelector->ShowEnglishFlags();
-    ApplyLanguage(*this, Language::English, SwitchIsOn());
-}
-
-void QebMainForm::ShowClock(const QDateTime& now) {
-    SetLabelText(m_label5, QString::fromStdString(core::LongTimeText(now)));
-    SetLabelText(m_label4, QString::fromStdString(core::ShortDateText(now)));
-    SetLabelText(m_label3, DayName(now.date().dayOfWeek(), CurrentLanguage()));
-}
-
-void QebMainForm::Label3Click() {
-    m_services.prompts.OpenDateTimeSettings();
-}
-
-void QebMainForm::Label4Click() {
-    m_services.prompts.OpenDateTimeSettings();
-}
-
-void QebMainForm::Label5Click() {
-    m_services.prompts.OpenDateTimeSettings();
+int QebMainForm::WirelessLink() const {
+    return m_linkTypeButtons->WirelessLink();
 }
 
 void QebMainForm::SetWirelessLink(int wirelessLink) {
-    m_wirelessLink = wirelessLink == 1 ? 1 : 0;
-    m_speedButton8->setVisible(m_wirelessLink == 0);
-    m_speedButton9->setVisible(m_wirelessLink == 1);
+    m_linkTypeButtons->SetWirelessLink(wirelessLink);
 }
 
-void QebMainForm::SpeedButton8Click() {
-    SetWirelessLink(1);
+void QebMainForm::Image12Click() {
+    m_language.Choose(Language::Polish);
 }
 
-void QebMainForm::SpeedButton9Click() {
-    SetWirelessLink(0);
+void QebMainForm::Image15Click() {
+    m_language.Choose(Language::English);
+}
+
+void QebMainForm::ShowClock(const QDateTime& now) {
+    m_clockLabels->ShowClock(now);
+}
+
+void QebMainForm::ShowConnectionLayout(bool connected) {
+    m_linkTypeButtons->ShowConnected(connected);
+    m_linkControls->ShowConnected(connected);
+    m_settingsGroup->ShowConnected(connected);
+    m_readoutPanel->ShowConnected(connected);
+    m_settingsEditors->ShowConnected(connected);
+    m_clockLabels->ShowConnected(connected);
+    m_logControls->ShowConnected(connected);
 }
 
 void QebMainForm::ComPortRxChar(qint64 count) {
@@ -285,10 +208,14 @@ void QebMainForm::Image6Click() {
 }
 
 void QebMainForm::FormCreate() {
-    m_wirelessLink = 0;
     const QString path = app::PreferencesPath(QDir::currentPath());
-    const app::StartUpPlan plan =
-        app::PlanStartUp(app::ReadPreferences(path), frameGeometry().size(), m_screenSource());
+    ApplyStartUpPlan(
+        app::PlanStartUp(app::ReadPreferences(path), frameGeometry().size(), m_screenSource()),
+        path);
+    m_session.Log().ArmLog();
+}
+
+void QebMainForm::ApplyStartUpPlan(const app::StartUpPlan& plan, const QString& preferencesPath) {
     if (plan.screenTooSmall) {
         m_services.prompts.ShowMessage(QString::fromLatin1(app::kScreenTooSmallMessage));
     }
@@ -298,21 +225,19 @@ void QebMainForm::FormCreate() {
     if (plan.position) {
         move(*plan.position);
     }
-    if (plan.language == app::LanguageChoice::Polish) {
-        Image12Click();
-    } else if (plan.language == app::LanguageChoice::English) {
-        Image15Click();
+    if (plan.language != app::LanguageChoice::AsDesigned) {
+        m_language.Choose(plan.language == app::LanguageChoice::Polish ? Language::Polish
+                                                                       : Language::English);
     }
     if (plan.link != app::LinkChoice::Unchanged) {
         SetWirelessLink(plan.link == app::LinkChoice::Wireless ? 1 : 0);
     }
     if (plan.firstRun) {
-        WriteFirstRunPreferences(path);
+        WritePreferences(preferencesPath, true, 0);
     }
     if (!plan.error.isEmpty()) {
         m_services.prompts.ShowError(plan.error);
     }
-    m_session.Log().ArmLog();
 }
 
 void QebMainForm::RestorePortText(const QString& text) {
@@ -324,10 +249,11 @@ void QebMainForm::RestorePortText(const QString& text) {
     m_linkControls->SetSelectedPort(text);
 }
 
-void QebMainForm::WriteFirstRunPreferences(const QString& path) {
+void QebMainForm::WritePreferences(const QString& path, bool polish, int wirelessLink) {
     try {
         app::WritePreferences(
-            path, app::PreferencesOfWindow(m_linkControls->PortText(), frameGeometry(), true, 0));
+            path, app::PreferencesOfWindow(m_linkControls->PortText(), frameGeometry(), polish,
+                                           wirelessLink));
     } catch (const core::FileError& error) {
         m_services.prompts.ShowError(QString::fromStdString(error.what()));
     }
@@ -339,22 +265,12 @@ void QebMainForm::CloseOnStopSignals(core::StopSignals& stopSignals) {
 
 void QebMainForm::FormClose() {
     m_session.Port().Close();
-    try {
-        app::WritePreferences(app::PreferencesPath(QDir::currentPath()),
-                              app::PreferencesOfWindow(m_linkControls->PortText(), frameGeometry(),
-                                                       IsPolish(), m_wirelessLink));
-    } catch (const core::FileError& error) {
-        m_services.prompts.ShowError(QString::fromStdString(error.what()));
-    }
+    WritePreferences(app::PreferencesPath(QDir::currentPath()), IsPolish(), WirelessLink());
     // An error box runs the event loop, and the tick of a switch still on reopens the port.
     m_session.Port().Close();
     // Unsaved preferences do not keep the log from getting its final name.
     if (!m_session.Log().LogFinalized()) {
-        try {
-            m_session.Log().FinishLog();
-        } catch (const core::FileError& error) {
-            m_services.prompts.ShowError(QString::fromStdString(error.what()));
-        }
+        ReportingErrors(m_services.prompts, [this] { m_session.Log().FinishLog(); });
     }
 }
 
@@ -370,7 +286,7 @@ void QebMainForm::SpeedButton3Click() {
     ReportingErrors(m_services.prompts, [this] {
         settings::BuildSettingsRecord(m_settingsEditors->Values(), m_settingsRecord);
         m_session.WriteCommand(monitor::DeviceCommandKind::Settings,
-                               link::SettingsCommand(m_settingsRecord));
+                               settings::SettingsCommand(m_settingsRecord));
         m_settingsGroup->ShowSendBusy(true);
         repaint();
         m_services.sleeper.SleepMs(kSettleAfterSendMs);
@@ -379,21 +295,16 @@ void QebMainForm::SpeedButton3Click() {
     });
 }
 
-void QebMainForm::SendFactoryReset() {
-    m_session.WriteCommand(monitor::DeviceCommandKind::FactoryReset, link::kFactoryResetCommand);
-}
-
 void QebMainForm::SpeedButton6Click() {
-    if (!m_services.prompts.AskOkCancel(IsPolish() ? kFactoryResetQuestionPolish
-                                                   : kFactoryResetQuestionEnglish)) {
+    if (!m_services.prompts.AskOkCancel(m_language.Text(texts::kFactoryResetQuestion))) {
         return;
     }
     ReportingErrors(m_services.prompts, [this] {
         m_settingsGroup->SetFileName(QString::fromLatin1(SettingsGroup::kNoFileCaption));
-        SendFactoryReset();
+        m_session.WriteCommand(monitor::DeviceCommandKind::FactoryReset,
+                               link::kFactoryResetCommand);
         m_settingsEditors->SetValues(settings::kFactorySettings);
-        m_services.prompts.ShowMessage(IsPolish() ? kFactoryResetNoticePolish
-                                                  : kFactoryResetNoticeEnglish);
+        m_services.prompts.ShowMessage(m_language.Text(texts::kFactoryResetNotice));
     });
 }
 
@@ -404,55 +315,53 @@ void QebMainForm::SpeedButton7Click() {
 }
 
 void QebMainForm::SpeedButton4Click() {
+    // The editors leave the file behind even when the device's values do not convert.
+    m_settingsGroup->SetFileName(QString::fromLatin1(SettingsGroup::kNoFileCaption));
     ReportingErrors(m_services.prompts, [this] {
-        const settings::SettingsValues reported = settings::SettingsFromStatus(m_session.Status());
-        m_settingsGroup->SetFileName(QString::fromLatin1(SettingsGroup::kNoFileCaption));
-        m_settingsEditors->SetValues(reported);
+        m_settingsEditors->SetValues(settings::SettingsFromStatus(m_session.Status()));
     });
-}
-
-core::FileDialogRequest QebMainForm::PrepareSettingsDialog() {
-    const QString folder = QDir::currentPath();
-    m_settingsGroup->SetFolderHint(folder);
-    return {folder, kSettingsFileFilter, kSettingsFileProposedName, kSettingsFileSuffix};
 }
 
 void QebMainForm::SpeedButton2Click() {
     const std::optional<QString> path =
-        m_services.prompts.ChooseFileToSave(PrepareSettingsDialog());
+        m_services.prompts.ChooseFileToSave(m_settingsGroup->PrepareFileDialog());
     if (!path) {
         return;
     }
     ReportingErrors(m_services.prompts, [this, &path] {
         settings::BuildSettingsRecord(m_settingsEditors->Values(), m_settingsRecord);
         settings::SaveSettingsFile(*path, m_settingsRecord, m_services.sleeper);
-        m_settingsGroup->SetFileName(QFileInfo(*path).fileName());
-        settings::RefreshStatusFromSettings(m_settingsRecord, m_session.Receiver().CurrentStatus());
+        ShowSettingsFile(*path);
     });
 }
 
 void QebMainForm::SpeedButton1Click() {
     const std::optional<QString> path =
-        m_services.prompts.ChooseFileToOpen(PrepareSettingsDialog());
+        m_services.prompts.ChooseFileToOpen(m_settingsGroup->PrepareFileDialog());
     if (!path) {
         return;
     }
     ReportingErrors(m_services.prompts, [this, &path] {
-        const settings::SettingsValues loaded = settings::LoadSettingsFile(
-            *path, m_settingsRecord, m_session.Receiver(), m_services.sleeper);
-        m_settingsEditors->SetValues(loaded);
-        m_settingsGroup->SetFileName(QFileInfo(*path).fileName());
-        settings::RefreshStatusFromSettings(m_settingsRecord, m_session.Receiver().CurrentStatus());
+        const settings::LoadedSettings loaded = settings::LoadSettingsFile(*path, m_settingsRecord);
+        // The device's own tools fed every line of the file to the receive buffer, one by one.
+        m_session.Receiver().ResetReceiveBuffer();
+        for (const std::string& line : loaded.lines) {
+            m_services.sleeper.SleepMs(settings::kSettingsLinePauseMs);
+            m_session.Receiver().AppendLine(line);
+        }
+        m_settingsEditors->SetValues(loaded.values);
+        ShowSettingsFile(*path);
     });
+}
+
+void QebMainForm::ShowSettingsFile(const QString& path) {
+    m_settingsGroup->SetFileName(QFileInfo(path).fileName());
+    settings::RefreshStatusFromSettings(m_settingsRecord, m_session.Receiver().CurrentStatus());
 }
 
 void QebMainForm::RxLabel1Click() {
     m_services.prompts.OpenFolder(m_settingsGroup->FolderHint());
 }
-
-}  // namespace qeb::ui
-
-namespace qeb::ui {
 
 void QebMainForm::Timer1Timer() {
     // Armed first, so that the tick goes on while an error box of this run is open.
@@ -463,7 +372,7 @@ void QebMainForm::Timer1Timer() {
         now, m_linkControls->PortText().isEmpty(), m_linkControls->Switch()->IsOn());
     m_linkControls->ShowSwitch(tick.switchVisible);
     if (tick.reconnected) {
-        ShowSendAndFetch(!tick.reconnectError);
+        m_settingsGroup->ShowSendAndFetch(!tick.reconnectError);
     }
     if (tick.reconnectError) {
         ShowSupervisionError(*tick.reconnectError);
@@ -471,9 +380,10 @@ void QebMainForm::Timer1Timer() {
 }
 
 void QebMainForm::RxSwitch1Click() {
-    if (m_linkControls->Switch()->IsOn()) {
+    const bool on = m_linkControls->Switch()->IsOn();
+    if (on) {
         try {
-            m_session.Connect(m_wirelessLink == 1);
+            m_session.Connect(WirelessLink() == 1);
         } catch (const core::SerialError& error) {
             // Back to off, so that the switch agrees with the disconnected window and the tick
             // does not reopen the port behind the user's back.
@@ -481,13 +391,11 @@ void QebMainForm::RxSwitch1Click() {
             m_services.prompts.ShowError(QString::fromStdString(error.Shown()));
             return;
         }
-        ShowSendAndFetch(true);
+        m_settingsGroup->ShowSendAndFetch(true);
     } else {
         m_session.Disconnect();
     }
-    const bool connected = m_linkControls->Switch()->IsOn();
-    ApplyConnectionLayout(*this, connected, m_wirelessLink);
-    m_linkControls->Switch()->setToolTip(SwitchHint(connected, CurrentLanguage()));
+    ShowConnectionLayout(on);
 }
 
 void QebMainForm::ComboBox1Change() {
@@ -504,14 +412,6 @@ void QebMainForm::ComboBox1Change() {
     }
 }
 
-void QebMainForm::ComboBox1Enter() {
-    EnumComPorts();
-}
-
-void QebMainForm::SpeedButton5Click() {
-    EnumComPorts();
-}
-
 void QebMainForm::EnumComPorts() {
     m_linkControls->ClearList();
     const QStringList names = m_portSource();
@@ -524,21 +424,6 @@ void QebMainForm::EnumComPorts() {
 
 void QebMainForm::ArmTick() {
     m_timer1->start(link::NextTickDelayMs(m_services.clock.Now(), m_fixedTickPeriodMs));
-}
-
-void QebMainForm::ShowSendAndFetch(bool live) {
-    // The send and fetch buttons are greyed while the port is being reopened, and stay so when
-    // the reopen failed: there is nothing to send to.
-    for (const char* name : {"SpeedButton3", "SpeedButton4"}) {
-        if (auto* button = findChild<QWidget*>(QLatin1String(name))) {
-            button->setVisible(live);
-        }
-    }
-    for (const char* name : {"SpeedButton13", "SpeedButton14"}) {
-        if (auto* twin = findChild<QWidget*>(QLatin1String(name))) {
-            twin->setVisible(!live);
-        }
-    }
 }
 
 void QebMainForm::ShowSupervisionError(const std::string& message) {

@@ -1,14 +1,11 @@
 #pragma once
 
 #include <QDateTime>
-#include <QLabel>
 #include <QStringList>
 #include <QTimer>
-#include <QToolButton>
 #include <QWidget>
 #include <functional>
 #include <optional>
-#include <string_view>
 
 #include "app/start_up.h"
 #include "core/clock.h"
@@ -30,11 +27,12 @@ class TrendLauncher;
 
 namespace qeb::ui {
 
+class ClockLabels;
 class LanguageSelector;
 class LinkControls;
+class LinkTypeButtons;
 class LogControls;
 class ReadoutPanel;
-class SvgPicture;
 class SettingsEditors;
 class SettingsGroup;
 
@@ -48,8 +46,8 @@ struct Services {
     core::Prompts& prompts;
 };
 
-// The program's one window, drawn as the controller. Its slots are the event handlers; each is
-// a few lines that call into link, monitor and settings.
+// The program's one window, drawn as the controller. Its panels own their controls; its slots
+// are the event handlers, each a few lines that call into the panels, the session and settings.
 class QebMainForm : public QWidget {
     Q_OBJECT
 public:
@@ -58,7 +56,6 @@ public:
     explicit QebMainForm(Services services, QWidget* parent = nullptr);
     ~QebMainForm() override;
 
-    monitor::MonitoringSession& Session() { return m_session; }
     link::SerialLink& ComPort() { return m_session.Port(); }
     link::FrameReceiver& Receiver() { return m_session.Receiver(); }
     const monitor::Readout& CurrentReadout() const { return m_session.CurrentReadout(); }
@@ -72,17 +69,18 @@ public:
         m_screenSource = std::move(source);
     }
 
-    // The interface language, held by which bright flag is shown; Polish as designed.
-    bool IsPolish() const;
-    Language CurrentLanguage() const;
+    // The interface language; Polish as designed.
+    bool IsPolish() const { return m_language.IsPolish(); }
 
     // 0 for the USB cable, 1 for the wireless transmitter.
-    int WirelessLink() const { return m_wirelessLink; }
+    int WirelessLink() const;
     // Selects the link type and shows the one link-type button that stands for it.
     void SetWirelessLink(int wirelessLink);
 
     // The clock step of the tick: time, date and day name of one moment.
     void ShowClock(const QDateTime& now);
+    // Every panel in its connected or its disconnected face.
+    void ShowConnectionLayout(bool connected);
 
     // The creation handler's work, run once before the window is first shown: the preferences
     // of the working folder bring back port, place, language and link type, and the log is
@@ -96,15 +94,8 @@ public:
     // preferences are written to the working folder of that moment and the log is finished.
     void FormClose();
 
-    // For the connected and disconnected layouts: the six editors and their captions, the
-    // settings group with its grey twins, and the restart button shown only while connected.
     SettingsEditors& Editors() { return *m_settingsEditors; }
-    SettingsGroup& SettingsButtons() { return *m_settingsGroup; }
-    QToolButton* RestartButton() { return m_speedButton7; }
     const settings::SettingsRecord& CurrentSettingsRecord() const { return m_settingsRecord; }
-
-    // Writes the factory-reset command; throws core::SerialError.
-    void SendFactoryReset();
 
 public slots:
     // The received-characters event: `count` bytes are waiting on the port.
@@ -114,22 +105,11 @@ public slots:
     void Timer1Timer();
     void RxSwitch1Click();
     void ComboBox1Change();
-    void ComboBox1Enter();
-    void SpeedButton5Click();
     void EnumComPorts();
 
     // The pale flags: switch to Polish or English.
     void Image12Click();
     void Image15Click();
-
-    // The clock labels open the system's date and time settings.
-    void Label3Click();
-    void Label4Click();
-    void Label5Click();
-
-    // The cable button selects wireless, the wireless button selects cable.
-    void SpeedButton8Click();
-    void SpeedButton9Click();
 
     void SpeedButton1Click();  // load a settings file
     void SpeedButton2Click();  // save a settings file
@@ -143,35 +123,30 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    void CreatePanels();
+    void ConnectPanels();
+    void ConnectSession();
+    void ApplyStartUpPlan(const app::StartUpPlan& plan, const QString& preferencesPath);
     void RestorePortText(const QString& text);
-    void WriteFirstRunPreferences(const QString& path);
-    void CreateClockLabels();
-    void CreateLinkTypeButtons();
-    bool SwitchIsOn() const;
-
+    void WritePreferences(const QString& path, bool polish, int wirelessLink);
     void ShowLogFailure(const QString& message, bool firstReport);
-    core::FileDialogRequest PrepareSettingsDialog();
     void ArmTick();
-    void ShowSendAndFetch(bool live);
     void ShowSupervisionError(const std::string& message);
+    void ShowSettingsFile(const QString& path);
 
     Services m_services;
     monitor::MonitoringSession m_session{m_services.clock, m_services.sleeper};
-    ReadoutPanel* m_readoutPanel = nullptr;
-    SvgPicture* m_image3 = nullptr;
+    InterfaceLanguage m_language;
     LanguageSelector* m_languageSelector = nullptr;
-    QLabel* m_label3 = nullptr;
-    QLabel* m_label4 = nullptr;
-    QLabel* m_label5 = nullptr;
-    QToolButton* m_speedButton8 = nullptr;
-    QToolButton* m_speedButton9 = nullptr;
-    int m_wirelessLink = 0;
+    LinkTypeButtons* m_linkTypeButtons = nullptr;
+    ClockLabels* m_clockLabels = nullptr;
+    ReadoutPanel* m_readoutPanel = nullptr;
+    LogControls* m_logControls = nullptr;
+    trend::TrendLauncher* m_trend = nullptr;
     SettingsEditors* m_settingsEditors = nullptr;
     SettingsGroup* m_settingsGroup = nullptr;
-    QToolButton* m_speedButton7 = nullptr;
-    settings::SettingsRecord m_settingsRecord;
     LinkControls* m_linkControls = nullptr;
-    LogControls* m_logControls = nullptr;
+    settings::SettingsRecord m_settingsRecord;
     std::function<QStringList()> m_portSource = link::AvailablePortNames;
     std::function<app::Screens()> m_screenSource = SystemScreens;
     QTimer* m_timer1 = nullptr;
@@ -179,7 +154,6 @@ private:
     // A failed scheduled reopen is reported once while its box is still open.
     bool m_supervisionErrorShown = false;
     bool m_closed = false;
-    trend::TrendLauncher* m_trend = nullptr;
 };
 
 }  // namespace qeb::ui

@@ -12,6 +12,7 @@ const QColor kPanelColor(0xF0, 0xF0, 0xFF);
 const QColor kFigureColor(0x10, 0x10, 0x30);
 const QColor kCaptionGrey(0x80, 0x80, 0x80);
 const QColor kO2Teal(0x00, 0x80, 0x80);
+const QColor kCoverGrey(0xA0, 0xA0, 0xA0);
 
 void Apply(QLabel* label, const monitor::ReadoutLabel& state) {
     SetLabelText(label, QString::fromStdString(state.text));
@@ -82,7 +83,26 @@ ReadoutPanel::ReadoutPanel(QWidget* parent) : QFrame(parent) {
     m_label12 = MakeLabel(QStringLiteral("Label12"), QStringLiteral("--"), this, 136, 90, figure,
                           kFigureColor);
 
+    // The figures are the device's own text: markup in a field must not change how it looks.
+    for (QLabel* field :
+         {m_label7, m_label8, m_label9, m_label17, m_label23, m_label10, m_label11, m_label12}) {
+        field->setTextFormat(Qt::PlainText);
+    }
     Render(monitor::Readout{});
+
+    m_panel2 = new QFrame(parent);
+    m_panel2->setObjectName(QStringLiteral("Panel2"));
+    m_panel2->setGeometry(45, 205, 258, 143);
+    m_panel2->setAutoFillBackground(true);
+    QPalette coverPalette = m_panel2->palette();
+    coverPalette.setColor(QPalette::Window, kCoverGrey);
+    m_panel2->setPalette(coverPalette);
+}
+
+void ReadoutPanel::ShowConnected(bool connected) {
+    m_panel2->setVisible(!connected);
+    // Disabled at disconnect like its neighbours, so it must come back at connect too.
+    m_label8->setEnabled(connected);
 }
 
 void ReadoutPanel::Render(const monitor::Readout& readout) {

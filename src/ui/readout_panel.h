@@ -9,7 +9,8 @@ namespace qeb::ui {
 
 class SvgPicture;
 
-// GroupBox1: the light panel over the controller's LCD window that repeats what the device reports.
+// GroupBox1: the light panel over the controller's LCD window that repeats what the device
+// reports, and the grey cover (Panel2, a sibling above it) that hides it while disconnected.
 class ReadoutPanel : public QFrame {
     Q_OBJECT
 public:
@@ -21,8 +22,10 @@ public:
     explicit ReadoutPanel(QWidget* parent);
 
     void Render(const monitor::Readout& readout);
+    void ShowConnected(bool connected);
 
 private:
+    QFrame* m_panel2;
     QLabel* m_label7;
     QLabel* m_label8;
     QLabel* m_label9;

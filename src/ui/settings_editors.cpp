@@ -7,6 +7,7 @@
 
 #include "core/decimal_comma.h"
 #include "ui/fonts.h"
+#include "ui/language_texts.h"
 
 namespace qeb::ui {
 namespace {
@@ -28,42 +29,39 @@ QLocale EditorLocale() {
     return locale;
 }
 
-void Prepare(QAbstractSpinBox* editor, const char* name, const QPoint& at, int width,
-             const QString& hint) {
+void Prepare(QAbstractSpinBox* editor, const char* name, const QPoint& at, int width) {
     editor->setObjectName(QString::fromLatin1(name));
     editor->setLocale(EditorLocale());
     editor->setFont(PixelFont(kEditorFontPx, true));
     editor->setGeometry(at.x(), at.y(), width, kEditorHeight);
-    editor->setToolTip(hint);
     editor->setKeyboardTracking(false);
     editor->setEnabled(false);
 }
 
 QDoubleSpinBox* DecimalEditor(QWidget* parent, const char* name, const QPoint& at, double minimum,
-                              double maximum, long double initial, const QString& hint) {
+                              double maximum, long double initial) {
     auto* editor = new QDoubleSpinBox(parent);
     editor->setDecimals(2);
     editor->setSingleStep(0.01);
     editor->setRange(minimum, maximum);
     editor->setValue(static_cast<double>(initial));
-    Prepare(editor, name, at, kDecimalEditorWidth, hint);
+    Prepare(editor, name, at, kDecimalEditorWidth);
     return editor;
 }
 
 QSpinBox* WholeEditor(QWidget* parent, const char* name, const QPoint& at, int minimum, int maximum,
-                      long double initial, const QString& hint) {
+                      long double initial) {
     auto* editor = new QSpinBox(parent);
     editor->setSingleStep(1);
     editor->setRange(minimum, maximum);
     editor->setValue(static_cast<int>(initial));
-    Prepare(editor, name, at, kWholeEditorWidth, hint);
+    Prepare(editor, name, at, kWholeEditorWidth);
     return editor;
 }
 
-QLabel* Caption(const char* name, const QString& text, QWidget* parent, int left, int top,
-                int pixelSize) {
-    return MakeLabel(QString::fromLatin1(name), text, parent, left, top, PixelFont(pixelSize, true),
-                     kCaptionSilver);
+QLabel* Caption(const char* name, QWidget* parent, int left, int top, int pixelSize) {
+    return MakeLabel(QString::fromLatin1(name), QString(), parent, left, top,
+                     PixelFont(pixelSize, true), kCaptionSilver);
 }
 
 // Clamped in extended precision first: a huge value must not overflow the editor's own type.
@@ -86,7 +84,8 @@ long double Read(QAbstractSpinBox* editor) {
 
 }  // namespace
 
-SettingsEditors::SettingsEditors(QWidget* window) : QObject(window) {
+SettingsEditors::SettingsEditors(const InterfaceLanguage& language, QWidget* window)
+    : QObject(window), m_language(language) {
     m_panel1 = new QFrame(window);
     m_panel1->setObjectName(QStringLiteral("Panel1"));
     m_panel1->setGeometry(34, 470, 281, 104);
@@ -95,29 +94,39 @@ SettingsEditors::SettingsEditors(QWidget* window) : QObject(window) {
     palette.setColor(QPalette::Window, kPanelColor);
     m_panel1->setPalette(palette);
 
-    m_label13 = Caption("Label13", QStringLiteral("ZAKRES"), m_panel1, 6, 10, kCaptionFontPx);
-    m_label6 = Caption("Label6", QStringLiteral("-"), m_panel1, 176, 7, kDashFontPx);
-    m_label14 = Caption("Label14", QStringLiteral("PRÓG ALARMU"), m_panel1, 6, 43, kCaptionFontPx);
-    m_label19 =
-        Caption("Label19", QStringLiteral("TWW (KH) WODY"), m_panel1, 6, 76, kCaptionFontPx);
+    m_label13 = Caption("Label13", m_panel1, 6, 10, kCaptionFontPx);
+    m_label6 = MakeLabel(QStringLiteral("Label6"), QStringLiteral("-"), m_panel1, 176, 7,
+                         PixelFont(kDashFontPx, true), kCaptionSilver);
+    m_label14 = Caption("Label14", m_panel1, 6, 43, kCaptionFontPx);
+    m_label19 = Caption("Label19", m_panel1, 6, 76, kCaptionFontPx);
 
     const settings::SettingsValues& initial = settings::kFactorySettings;
-    m_rxSpinEdit7 = DecimalEditor(m_panel1, "RxSpinEdit7", {100, 6}, 4.0, 8.7, initial.PHmin,
-                                  QStringLiteral("PH minimalne zakresu"));
-    m_rxSpinEdit8 = DecimalEditor(m_panel1, "RxSpinEdit8", {196, 6}, 4.1, 8.8, initial.PHmax,
-                                  QStringLiteral("PH maksymalne zakresu"));
-    m_rxSpinEdit11 =
-        DecimalEditor(m_panel1, "RxSpinEdit11", {172, 39}, 0.0, 2.5, initial.Alarm,
-                      QStringLiteral("Próg alarmu obliczany jako (PHmin-ALARM oraz PHmax+ALARM)"));
-    m_rxSpinEdit12 = WholeEditor(m_panel1, "RxSpinEdit12", {188, 72}, 0, 20, initial.KH,
-                                 QStringLiteral("Twardość węglanowa wody TWW (KH)"));
-    m_rxSpinEdit9 = WholeEditor(window, "RxSpinEdit9", {33, 387}, 0, 100, initial.Brightness,
-                                QStringLiteral("Jasność podświetlenia LCD"));
-    m_rxSpinEdit10 = WholeEditor(window, "RxSpinEdit10", {255, 387}, 0, 25, initial.Contrast,
-                                 QStringLiteral("Kontrast LCD"));
+    m_rxSpinEdit7 = DecimalEditor(m_panel1, "RxSpinEdit7", {100, 6}, 4.0, 8.7, initial.PHmin);
+    m_rxSpinEdit8 = DecimalEditor(m_panel1, "RxSpinEdit8", {196, 6}, 4.1, 8.8, initial.PHmax);
+    m_rxSpinEdit11 = DecimalEditor(m_panel1, "RxSpinEdit11", {172, 39}, 0.0, 2.5, initial.Alarm);
+    m_rxSpinEdit12 = WholeEditor(m_panel1, "RxSpinEdit12", {188, 72}, 0, 20, initial.KH);
+    m_rxSpinEdit9 = WholeEditor(window, "RxSpinEdit9", {33, 387}, 0, 100, initial.Brightness);
+    m_rxSpinEdit10 = WholeEditor(window, "RxSpinEdit10", {255, 387}, 0, 25, initial.Contrast);
 
-    Caption("Label2", QStringLiteral("BRI"), window, 46, 369, kLcdCaptionFontPx);
-    Caption("Label28", QStringLiteral("CON"), window, 264, 369, kLcdCaptionFontPx);
+    m_label2 = Caption("Label2", window, 46, 369, kLcdCaptionFontPx);
+    m_label28 = Caption("Label28", window, 264, 369, kLcdCaptionFontPx);
+
+    connect(&m_language, &InterfaceLanguage::Changed, this, &SettingsEditors::ShowTexts);
+    ShowTexts();
+}
+
+void SettingsEditors::ShowTexts() {
+    SetLabelText(m_label13, m_language.Text(texts::kRangeCaption));
+    SetLabelText(m_label14, m_language.Text(texts::kAlarmCaption));
+    SetLabelText(m_label19, m_language.Text(texts::kKhCaption));
+    SetLabelText(m_label2, m_language.Text(texts::kBrightnessCaption));
+    SetLabelText(m_label28, m_language.Text(texts::kContrastCaption));
+    m_rxSpinEdit7->setToolTip(m_language.Text(texts::kPhMinHint));
+    m_rxSpinEdit8->setToolTip(m_language.Text(texts::kPhMaxHint));
+    m_rxSpinEdit11->setToolTip(m_language.Text(texts::kAlarmHint));
+    m_rxSpinEdit12->setToolTip(m_language.Text(texts::kKhHint));
+    m_rxSpinEdit9->setToolTip(m_language.Text(texts::kBrightnessHint));
+    m_rxSpinEdit10->setToolTip(m_language.Text(texts::kContrastHint));
 }
 
 settings::SettingsValues SettingsEditors::Values() const {
@@ -140,21 +149,12 @@ void SettingsEditors::SetValues(const settings::SettingsValues& values) {
     SetWhole(m_rxSpinEdit10, values.Contrast);
 }
 
-void SettingsEditors::SetSettingsEnabled(bool enabled) {
-    for (QAbstractSpinBox* editor : {static_cast<QAbstractSpinBox*>(m_rxSpinEdit7),
-                                     static_cast<QAbstractSpinBox*>(m_rxSpinEdit8),
-                                     static_cast<QAbstractSpinBox*>(m_rxSpinEdit11),
-                                     static_cast<QAbstractSpinBox*>(m_rxSpinEdit12),
-                                     static_cast<QAbstractSpinBox*>(m_rxSpinEdit9),
-                                     static_cast<QAbstractSpinBox*>(m_rxSpinEdit10)}) {
-        editor->setEnabled(enabled);
+void SettingsEditors::ShowConnected(bool connected) {
+    for (QWidget* control : std::initializer_list<QWidget*>{
+             m_rxSpinEdit7, m_rxSpinEdit8, m_rxSpinEdit11, m_rxSpinEdit12, m_rxSpinEdit9,
+             m_rxSpinEdit10, m_label13, m_label14, m_label19}) {
+        control->setEnabled(connected);
     }
-}
-
-void SettingsEditors::SetCaptionsEnabled(bool enabled) {
-    m_label13->setEnabled(enabled);
-    m_label14->setEnabled(enabled);
-    m_label19->setEnabled(enabled);
 }
 
 }  // namespace qeb::ui

@@ -5,9 +5,12 @@
 #include <QLabel>
 #include <QToolButton>
 
+#include "core/prompts.h"
+
 namespace qeb::ui {
 
 class ClickableLabel;
+class InterfaceLanguage;
 
 // GroupBox14: load, save, fetch, factory-defaults and send buttons, the grey twins that cover
 // them while disconnected or busy, and the name of the settings file last saved or loaded.
@@ -16,7 +19,7 @@ class SettingsGroup : public QGroupBox {
 public:
     static constexpr const char* kNoFileCaption = "*.*";
 
-    explicit SettingsGroup(QWidget* window);
+    SettingsGroup(const InterfaceLanguage& language, QWidget* window);
 
     QToolButton* LoadButton() const { return m_speedButton1; }
     QToolButton* SaveButton() const { return m_speedButton2; }
@@ -25,18 +28,24 @@ public:
     QToolButton* FactoryButton() const { return m_speedButton6; }
     ClickableLabel* FileNameLabel() const { return m_rxLabel1; }
 
-    // The five grey twins over the live buttons: shown while disconnected.
-    void SetTwinsVisible(bool visible);
+    // Disconnected, the group is dead and the five grey twins cover the live buttons.
+    void ShowConnected(bool connected);
+    // Send and fetch are greyed while the port is being reopened, and stay so when the reopen
+    // failed: there is nothing to send to.
+    void ShowSendAndFetch(bool live);
     // While a send settles, the send button is covered by its grey twin.
     void ShowSendBusy(bool busy);
 
     void SetFileName(const QString& caption);
-    QString FileName() const;
-    // The folder the last file dialog started in; a click on the file name opens it.
-    void SetFolderHint(const QString& folder);
+    // A settings file dialog starts in the working folder, which the file name then remembers:
+    // a click on it opens the folder of the last dialog.
+    core::FileDialogRequest PrepareFileDialog();
     QString FolderHint() const;
 
 private:
+    void ShowTexts();
+
+    const InterfaceLanguage& m_language;
     QToolButton* m_speedButton1;
     QToolButton* m_speedButton2;
     QToolButton* m_speedButton4;

@@ -161,8 +161,7 @@ TEST_F(MeasurementLogTest, ClearingTheBoxRenamesAtTheNextFrameWithItsTime) {
               (QStringList{finalName, QStringLiteral("2016-10-01 {190501}.csv")}));
 }
 
-TEST_F(MeasurementLogTest, TickedAndClearedBeforeAnyFrameCreatesNothing) {
-    // The box went on and off between two frames: the frame sees it clear.
+TEST_F(MeasurementLogTest, FramesThatSeeTheBoxClearCreateNothing) {
     Frame(false);
     FramesEverySecondUntil(QTime(18, 31, 0), false);
     EXPECT_TRUE(FilesIn(folder.Path()).isEmpty());

@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <string>
+#include <vector>
 
 #include "core/errors.h"
 #include "support/recording_sleeper.h"
@@ -16,7 +17,6 @@ class SettingsFile : public testing::Test {
 protected:
     test::TempWorkingFolder folder;
     test::RecordingSleeper sleeper;
-    link::FrameReceiver receiver;
     SettingsRecord record = BuildSettingsRecord(kFactorySettings);
 
     QString Write(const std::string& bytes, const char* name = "ustawienia.qeb") {
@@ -59,35 +59,33 @@ TEST_F(SettingsFile, LoadGivesBackWhatWasSaved) {
     SaveSettingsFile(path, saved, sleeper);
     sleeper.waits.clear();
 
-    const SettingsValues values = LoadSettingsFile(path, record, receiver, sleeper);
-    EXPECT_EQ(values, SettingsFromRecord(saved));
-    EXPECT_EQ(values.PHmin, 6 + 5.0L / 100);
+    const LoadedSettings loaded = LoadSettingsFile(path, record);
+    EXPECT_EQ(loaded.values, SettingsFromRecord(saved));
+    EXPECT_EQ(loaded.values.PHmin, 6 + 5.0L / 100);
     EXPECT_EQ(record.PHminCents, "5");
     EXPECT_EQ(record, saved);
-    EXPECT_EQ(sleeper.waits, std::vector<int>(10, 1));
-    EXPECT_EQ(receiver.ReceiveBuffer(),
-              "\r\n55\r\n20\r\n7\r\n10\r\n6\r\n5\r\n35\r\n4\r\n0\r\n0\r\n");
+    EXPECT_EQ(loaded.lines,
+              (std::vector<std::string>{"55", "20", "7", "10", "6", "5", "35", "4", "0", "0"}));
+    EXPECT_TRUE(sleeper.waits.empty()) << "the pauses belong to whoever feeds the lines on";
 }
 
-TEST_F(SettingsFile, LinesAfterTheTenthReachOnlyTheReceiveBuffer) {
-    receiver.AppendLine("7,05");
+TEST_F(SettingsFile, LinesAfterTheTenthAreOnlyHandedOn) {
     const QString path =
         Write("100\r\n14\r\n7\r\n10\r\n6\r\n90\r\n20\r\n0\r\n0\r\n0\r\nextra\r\n-\r\n");
-    LoadSettingsFile(path, record, receiver, sleeper);
+    const LoadedSettings loaded = LoadSettingsFile(path, record);
     EXPECT_EQ(record.Spare2, "0");
     EXPECT_EQ(record.CommandCode, "");
-    EXPECT_EQ(receiver.ReceiveBuffer(),
-              "\r\n100\r\n14\r\n7\r\n10\r\n6\r\n90\r\n20\r\n0\r\n0\r\n0\r\nextra\r\n-\r\n")
-        << "the buffer was emptied first";
-    EXPECT_EQ(sleeper.waits.size(), 12u);
+    EXPECT_EQ(loaded.lines, (std::vector<std::string>{"100", "14", "7", "10", "6", "90", "20", "0",
+                                                      "0", "0", "extra", "-"}));
 }
 
 TEST_F(SettingsFile, EightLinesAreEnoughAndTheSparesStay) {
     record.Spare1 = "000";
     const QString path = Write("100\n14\n7\n10\n6\n5\n20\n3");
-    const SettingsValues values = LoadSettingsFile(path, record, receiver, sleeper);
-    EXPECT_EQ(values.PHmin, 6 + 5.0L / 100);
-    EXPECT_EQ(values.KH, 3);
+    const LoadedSettings loaded = LoadSettingsFile(path, record);
+    EXPECT_EQ(loaded.values.PHmin, 6 + 5.0L / 100);
+    EXPECT_EQ(loaded.values.KH, 3);
+    EXPECT_EQ(loaded.lines.size(), 8u) << "a last line without a line end counts";
     EXPECT_EQ(record.Spare1, "000");
 }
 
@@ -115,16 +113,12 @@ TEST_F(SettingsFile, RefusedFilesChangeNothing) {
     };
     for (const auto& c : cases) {
         const SettingsRecord before = record;
-        receiver.ResetReceiveBuffer();
-        receiver.AppendLine("kept");
-        sleeper.waits.clear();
         const QString path = Write(c.bytes);
         if (c.conversion) {
-            EXPECT_THROW(LoadSettingsFile(path, record, receiver, sleeper), core::ConversionError)
-                << c.shows;
+            EXPECT_THROW(LoadSettingsFile(path, record), core::ConversionError) << c.shows;
         } else {
             try {
-                LoadSettingsFile(path, record, receiver, sleeper);
+                LoadSettingsFile(path, record);
                 ADD_FAILURE() << c.shows << " was loaded";
             } catch (const core::FileError& error) {
                 EXPECT_NE(std::string(error.what()).find("is not a Qeb-01 settings file"),
@@ -133,8 +127,6 @@ TEST_F(SettingsFile, RefusedFilesChangeNothing) {
             }
         }
         EXPECT_EQ(record, before) << c.shows;
-        EXPECT_EQ(receiver.ReceiveBuffer(), "\r\nkept\r\n") << c.shows;
-        EXPECT_TRUE(sleeper.waits.empty()) << c.shows;
     }
 }
 
@@ -142,13 +134,12 @@ TEST_F(SettingsFile, FileOfExactlyTheLimitIsRead) {
     std::string text = "100\r\n14\r\n7\r\n10\r\n6\r\n90\r\n20\r\n0\r\n0\r\n0\r\n";
     text += std::string(kSettingsFileLimitBytes - text.size() - 2, '9') + "\r\n";
     ASSERT_EQ(text.size(), static_cast<std::size_t>(kSettingsFileLimitBytes));
-    EXPECT_NO_THROW(LoadSettingsFile(Write(text), record, receiver, sleeper));
+    EXPECT_NO_THROW(LoadSettingsFile(Write(text), record));
 }
 
 TEST_F(SettingsFile, MissingFileFails) {
-    EXPECT_THROW(
-        LoadSettingsFile(folder.FilePath(QStringLiteral("none.qeb")), record, receiver, sleeper),
-        core::FileError);
+    EXPECT_THROW(LoadSettingsFile(folder.FilePath(QStringLiteral("none.qeb")), record),
+                 core::FileError);
 }
 
 }  // namespace

@@ -144,7 +144,7 @@ protected:
             series.Add(PointFromFrame(f.frame, f.timeMs));
         }
         trend.resize(900, 520);
-        trend.SetPolish(false);
+        trend.SetLanguage(core::Language::English);
         trend.show();
         trend.Redraw();
     }

@@ -2,136 +2,42 @@
 
 #include <gtest/gtest.h>
 
-#include <QCheckBox>
-#include <QComboBox>
 #include <QDate>
-#include <QDoubleSpinBox>
-#include <QLabel>
-#include <QToolButton>
-#include <set>
-#include <utility>
 
 namespace qeb::ui {
 namespace {
 
-// A window with one control of a fitting kind for every control the table names.
-class EveryControl : public testing::Test {
-protected:
-    QWidget window;
+TEST(InterfaceLanguage, ShowsTheDesignedWordsUntilALanguageIsChosen) {
+    InterfaceLanguage language;
+    const Phrase designedApart{"JAS", "BRI", "BRI"};
+    const Phrase asPolish{"ZAKRES", "RANGE"};
+    EXPECT_TRUE(language.IsPolish());
+    EXPECT_EQ(language.Text(designedApart), "BRI");
+    EXPECT_EQ(language.Text(asPolish), "ZAKRES");
 
-    void SetUp() override {
-        for (const LanguageRow& row : LanguageTable()) {
-            const QString name = QString::fromLatin1(row.control);
-            if (window.findChild<QWidget*>(name) != nullptr) {
-                continue;
-            }
-            QWidget* control = nullptr;
-            if (name.startsWith(QLatin1String("Label"))) {
-                control = new QLabel(QStringLiteral("design"), &window);
-                control->move(0, 23);
-            } else if (name.startsWith(QLatin1String("SpeedButton"))) {
-                control = new QToolButton(&window);
-            } else if (name.startsWith(QLatin1String("RxSpinEdit"))) {
-                control = new QDoubleSpinBox(&window);
-            } else if (name == QLatin1String("ComboBox1")) {
-                control = new QComboBox(&window);
-            } else if (name == QLatin1String("CheckBox1")) {
-                control = new QCheckBox(&window);
-            } else {
-                control = new QWidget(&window);
-            }
-            control->setObjectName(name);
-        }
-    }
-
-    QWidget* Control(const char* name) {
-        return window.findChild<QWidget*>(QString::fromLatin1(name));
-    }
-
-    // What the row's property holds now on its control.
-    QString Current(const LanguageRow& row) {
-        QWidget* control = Control(row.control);
-        switch (row.property) {
-            case TextProperty::Caption:
-                return control->property("text").toString();
-            case TextProperty::Hint:
-                return control->toolTip();
-            case TextProperty::LeftEdge:
-                return QString::number(control->x());
-        }
-        return {};
-    }
-
-    void ExpectEveryRow(Language language, bool switchOn) {
-        for (const LanguageRow& row : LanguageTable()) {
-            if (row.when != SwitchState::Any && (row.when == SwitchState::On) != switchOn) {
-                continue;
-            }
-            const char* expected = language == Language::Polish ? row.polish : row.english;
-            EXPECT_EQ(Current(row), QString::fromUtf8(expected))
-                << row.control << " property " << static_cast<int>(row.property);
-        }
-    }
-};
-
-TEST_F(EveryControl, EveryRowIsAppliedInBothLanguagesAndBack) {
-    ApplyLanguage(window, Language::English, false);
-    ExpectEveryRow(Language::English, false);
-    ApplyLanguage(window, Language::Polish, false);
-    ExpectEveryRow(Language::Polish, false);
-    ApplyLanguage(window, Language::English, true);
-    ExpectEveryRow(Language::English, true);
-}
-
-TEST_F(EveryControl, DesignCaptionsAndTheCodeLabelChange) {
-    ApplyLanguage(window, Language::Polish, false);
-    EXPECT_EQ(Current({"Label2", TextProperty::Caption, SwitchState::Any, "", ""}), "JAS");
-    EXPECT_EQ(Current({"Label28", TextProperty::Caption, SwitchState::Any, "", ""}), "KON");
-    EXPECT_EQ(Control("Label1")->pos(), QPoint(39, 23));
-    ApplyLanguage(window, Language::English, false);
-    EXPECT_EQ(Current({"Label2", TextProperty::Caption, SwitchState::Any, "", ""}), "BRI");
-    EXPECT_EQ(Current({"Label1", TextProperty::Caption, SwitchState::Any, "", ""}), "EN");
-    EXPECT_EQ(Control("Label1")->toolTip(), "english");
-    // Only the left edge moves; the top stays where the layout put it.
-    EXPECT_EQ(Control("Label1")->pos(), QPoint(38, 23));
-    EXPECT_EQ(Control("Label327")->property("text").toString(), " Configuration file ");
-}
-
-TEST_F(EveryControl, SwitchHintFollowsTheSwitchState) {
     const struct {
-        Language language;
-        bool switchOn;
-        const char* hint;
-    } cases[] = {{Language::Polish, false, "Połącz ..."},
-                 {Language::Polish, true, "Rozłącz ..."},
-                 {Language::English, false, "Connect ..."},
-                 {Language::English, true, "Disconnect ..."}};
+        Language chosen;
+        const char* designedApart;
+        const char* asPolish;
+    } cases[] = {{Language::Polish, "JAS", "ZAKRES"},
+                 {Language::English, "BRI", "RANGE"},
+                 {Language::Polish, "JAS", "ZAKRES"}};
     for (const auto& c : cases) {
-        ApplyLanguage(window, c.language, c.switchOn);
-        EXPECT_EQ(Control("RxSwitch1")->toolTip(), QString::fromUtf8(c.hint));
-        EXPECT_EQ(SwitchHint(c.switchOn, c.language), QString::fromUtf8(c.hint));
+        language.Choose(c.chosen);
+        EXPECT_EQ(language.Current(), c.chosen);
+        EXPECT_EQ(language.Text(designedApart), c.designedApart);
+        EXPECT_EQ(language.Text(asPolish), c.asPolish);
     }
 }
 
-TEST(LanguageTable, NoTwoRowsSetTheSameThingSoOrderCannotMatter) {
-    for (const bool switchOn : {false, true}) {
-        std::set<std::pair<std::string, int>> seen;
-        for (const LanguageRow& row : LanguageTable()) {
-            if (row.when != SwitchState::Any && (row.when == SwitchState::On) != switchOn) {
-                continue;
-            }
-            EXPECT_TRUE(seen.insert({row.control, static_cast<int>(row.property)}).second)
-                << row.control;
-        }
-    }
-}
-
-TEST(LanguageTable, MissingControlsArePassedOver) {
-    QWidget window;
-    auto* label2 = new QLabel(QStringLiteral("BRI"), &window);
-    label2->setObjectName(QStringLiteral("Label2"));
-    ApplyLanguage(window, Language::Polish, false);
-    EXPECT_EQ(label2->text(), "JAS");
+TEST(InterfaceLanguage, EveryChoiceIsSignalledAlsoOfTheCurrentLanguage) {
+    InterfaceLanguage language;
+    int changed = 0;
+    QObject::connect(&language, &InterfaceLanguage::Changed, [&changed] { ++changed; });
+    language.Choose(Language::Polish);
+    language.Choose(Language::English);
+    language.Choose(Language::English);
+    EXPECT_EQ(changed, 3);
 }
 
 TEST(MomentTexts, DayNamesStartOnSundayInBothLanguages) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QFile>
@@ -105,6 +106,31 @@ TEST_F(LinkWindow, ControlsSitWhereTheLayoutPutsThem) {
     EXPECT_TRUE(Shown("Image7"));
     EXPECT_FALSE(Shown("RxSwitch1"));
     EXPECT_FALSE(Switch()->IsOn());
+}
+
+TEST_F(LinkWindow, TheOpenListShowsLongPortNamesWhole) {
+    const QString stable =
+        QStringLiteral("/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0");
+    window.Image15Click();
+    const QString hint = Combo()->toolTip();
+    window.show();
+    // A list opened once while the ports were short is opened again with a long one.
+    Find<QToolButton>("SpeedButton5")->click();
+    Combo()->showPopup();
+    Combo()->hidePopup();
+    systemPorts = {QStringLiteral("ttyS0"), stable};
+    Find<QToolButton>("SpeedButton5")->click();
+    Combo()->showPopup();
+    QWidget* popup = Combo()->view()->window();
+    ASSERT_TRUE(popup->isVisible());
+    const int wholeName = Combo()->view()->fontMetrics().horizontalAdvance(stable);
+    EXPECT_GE(Combo()->view()->viewport()->width(), wholeName);
+    EXPECT_GT(popup->width(), Combo()->width());
+    Combo()->hidePopup();
+    // The box itself keeps its place, size and hint.
+    EXPECT_EQ(Combo()->geometry(), QRect(2, 51, 66, 21));
+    EXPECT_EQ(Combo()->toolTip(), hint);
+    EXPECT_FALSE(hint.isEmpty());
 }
 
 TEST_F(LinkWindow, TypedNameSetsThePortAtEveryKeystroke) {

@@ -143,6 +143,18 @@ TEST_F(LogWindow, FramesFromThePortWithTheBoxTickedAreLoggedAndRenamed) {
     EXPECT_TRUE(prompts.errors.isEmpty());
 }
 
+TEST_F(LogWindow, TickedAndClearedBeforeAnyFrameCreatesNothing) {
+    Tick(true);
+    Tick(false);
+    ASSERT_TRUE(SendFrame());
+    clock.SetTime(18, 31, 0);
+    ASSERT_TRUE(SendFrame());
+    EXPECT_TRUE(Files().isEmpty());
+    EXPECT_TRUE(window.Log().LogFinalized());
+    EXPECT_TRUE(window.Log().LogPath().isEmpty());
+    EXPECT_TRUE(prompts.errors.isEmpty());
+}
+
 TEST_F(LogWindow, AFrameTheReadoutCannotConvertIsNotLogged) {
     Tick(true);
     test::FrameText bad;

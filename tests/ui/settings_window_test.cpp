@@ -13,10 +13,10 @@
 #include <functional>
 
 #include "link/device_commands.h"
+#include "settings/settings_file.h"
 #include "support/frames.h"
 #include "support/pty_pair.h"
 #include "support/window_test.h"
-#include "ui/connection_layout.h"
 #include "ui/qeb_main_form.h"
 #include "ui/settings_editors.h"
 #include "ui/settings_group.h"
@@ -53,7 +53,7 @@ protected:
     QString FileCaption() { return Find<QLabel>("RxLabel1")->text(); }
 
     // The connected face without a device behind the switch.
-    void EnableSettings() { ApplyConnectionLayout(window, true, window.WirelessLink()); }
+    void EnableSettings() { window.ShowConnectionLayout(true); }
     void Click(const char* name) {
         auto* button = Find<QToolButton>(name);
         ASSERT_TRUE(button->isEnabled() && button->isVisibleTo(&window)) << name;
@@ -365,7 +365,7 @@ TEST_F(SettingsWindow, FetchPutsTheLastAcceptedFrameIntoTheEditors) {
     EXPECT_TRUE(prompts.errors.isEmpty());
 }
 
-TEST_F(SettingsWindow, FetchBeforeAnyFrameChangesNothing) {
+TEST_F(SettingsWindow, FetchBeforeAnyFrameChangesNoEditorButForgetsTheFileName) {
     EnableSettings();
     SetEditors(5, 8, 1, 7, 50, 3);
     const QStringList before = EditorTexts();
@@ -373,7 +373,23 @@ TEST_F(SettingsWindow, FetchBeforeAnyFrameChangesNothing) {
     Click("SpeedButton4");
     EXPECT_EQ(prompts.errors.size(), 1);
     EXPECT_EQ(EditorTexts(), before);
-    EXPECT_EQ(FileCaption(), QStringLiteral("moje.qeb"));
+    // The fetch leaves the file behind before it converts, so a failure does not bring it back.
+    EXPECT_EQ(FileCaption(), QStringLiteral("*.*"));
+}
+
+TEST_F(SettingsWindow, AFetchThatFailsHalfWayChangesNoEditor) {
+    EnableSettings();
+    test::FrameText frame;
+    frame.Contrast = "1x";
+    Receive(frame);
+    ASSERT_EQ(window.Receiver().CurrentStatus().Contrast, "1X");
+    SetEditors(5, 8, 1, 7, 50, 3);
+    const QStringList before = EditorTexts();
+    Find<QLabel>("RxLabel1")->setText(QStringLiteral("moje.qeb"));
+    Click("SpeedButton4");
+    EXPECT_EQ(prompts.errors.size(), 1);
+    EXPECT_EQ(EditorTexts(), before) << "all or nothing: the five good values stay out too";
+    EXPECT_EQ(FileCaption(), QStringLiteral("*.*"));
 }
 
 TEST_F(SettingsWindow, SaveAndLoadRoundTrip) {
@@ -410,6 +426,23 @@ TEST_F(SettingsWindow, SaveAndLoadRoundTrip) {
               "\r\n90\r\n20\r\n7\r\n35\r\n6\r\n5\r\n53\r\n3\r\n0\r\n0\r\n");
 }
 
+TEST_F(SettingsWindow, EveryLineOfALoadedFileReachesTheEmptiedReceiveBufferWithAPauseEach) {
+    EnableSettings();
+    window.Receiver().AppendLine("7,05");
+    const QString path = folder.FilePath(QStringLiteral("dlugi.qeb"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("100\r\n14\r\n7\r\n10\r\n6\r\n90\r\n20\r\n0\r\n0\r\n0\r\nextra\r\n-\r\n");
+    file.close();
+    prompts.filesToOpen.push_back(path);
+    Click("SpeedButton1");
+    ASSERT_TRUE(prompts.errors.isEmpty()) << prompts.errors.join('\n').toStdString();
+    EXPECT_EQ(window.Receiver().ReceiveBuffer(),
+              "\r\n100\r\n14\r\n7\r\n10\r\n6\r\n90\r\n20\r\n0\r\n0\r\n0\r\nextra\r\n-\r\n")
+        << "the buffer was emptied first";
+    EXPECT_EQ(sleeper.waits, std::vector<int>(12, settings::kSettingsLinePauseMs));
+}
+
 TEST_F(SettingsWindow, LoadedValuesOutOfRangeAreClamped) {
     EnableSettings();
     const QString path = folder.FilePath(QStringLiteral("za_duzo.qeb"));
@@ -427,6 +460,7 @@ TEST_F(SettingsWindow, RefusedFileLeavesEditorsAndNameAlone) {
     SetEditors(5, 8, 1, 7, 50, 3);
     const QStringList before = EditorTexts();
     Find<QLabel>("RxLabel1")->setText(QStringLiteral("moje.qeb"));
+    window.Receiver().AppendLine("kept");
     const struct {
         const char* name;
         QByteArray bytes;
@@ -448,6 +482,7 @@ TEST_F(SettingsWindow, RefusedFileLeavesEditorsAndNameAlone) {
         EXPECT_EQ(prompts.errors.size(), ++errors) << f.name;
         EXPECT_EQ(EditorTexts(), before) << f.name;
         EXPECT_EQ(FileCaption(), QStringLiteral("moje.qeb")) << f.name;
+        EXPECT_EQ(window.Receiver().ReceiveBuffer(), "\r\nkept\r\n") << f.name;
     }
     EXPECT_TRUE(sleeper.waits.empty());
 }

@@ -6,36 +6,83 @@
 #include <QToolButton>
 
 #include "support/window_test.h"
-#include "ui/language_texts.h"
 #include "ui/qeb_main_form.h"
 
 namespace qeb::ui {
 namespace {
 
+enum class Shows { Caption, Hint, LeftEdge };
+
+struct LanguageText {
+    const char* control;
+    Shows property;
+    const char* polish;
+    const char* english;
+};
+
+// Every text that follows the language, as the user must see it; the switch's hint is pinned
+// apart because it also follows the switch.
+const LanguageText kLanguageTexts[] = {
+    {"Label1", Shows::Caption, "PL", "EN"},
+    {"Label1", Shows::Hint, "polski", "english"},
+    {"Label1", Shows::LeftEdge, "39", "38"},
+    {"SpeedButton9", Shows::Hint, "Połączenie bezprzewodowe", "Wireless connection"},
+    {"SpeedButton8", Shows::Hint, "Połączenie kablowe", "Cable connection"},
+    {"SpeedButton7", Shows::Hint, "Restart urządzenia", "Reset device"},
+    {"SpeedButton5", Shows::Hint, "Odśwież COM", "Refresh COM"},
+    {"ComboBox1", Shows::Hint, "Wybierz port do którego podłączone urządzenie",
+     "Choose the port that is connected to device - usually the highest number in the list"},
+    {"SpeedButton4", Shows::Hint, "Pobierz ustawienia z urządzenia",
+     "Get settings from the Controller"},
+    {"SpeedButton6", Shows::Hint, "Przywróć ustawienia domyślne (fabryczne)",
+     "Restore default settings"},
+    {"SpeedButton3", Shows::Hint, "Wyślij ustawienia do urządzenia",
+     "Send settings to the Controller"},
+    {"SpeedButton2", Shows::Hint, "Zachowaj ustawienia do pliku", "Save settings to file"},
+    {"SpeedButton1", Shows::Hint, "Pobierz ustawienia z pliku", "Get settings from file"},
+    {"RxSpinEdit9", Shows::Hint, "Jasność podświetlenia LCD", "Backlight brightness of LCD"},
+    {"RxSpinEdit10", Shows::Hint, "Kontrast LCD", "Contrast of LCD"},
+    {"RxSpinEdit12", Shows::Hint, "Twardość węglanowa wody TWW (KH)",
+     "Carbonate Hardness of the Water"},
+    {"RxSpinEdit11", Shows::Hint, "Próg alarmu obliczany jako (PHmin-ALARM oraz PHmax+ALARM)",
+     "Alarm treshold calculated as (PHmin-ALARM and PHmax+ALARM)"},
+    {"RxSpinEdit7", Shows::Hint, "PH minimalne zakresu", "Minimum of PH Range"},
+    {"RxSpinEdit8", Shows::Hint, "PH maksymalne zakresu", "Maximum of PH Range"},
+    {"CheckBox1", Shows::Hint, "Zapisz do pliku Excela w formacie CSV",
+     "Save to Excel file in CSV type"},
+    {"Image6", Shows::Hint, "Pokaż folder z plikiem Excela", "Show directory with Excel file"},
+    {"TrendButton", Shows::Hint, "Wykres pH", "pH chart"},
+    {"Label13", Shows::Caption, "ZAKRES", "RANGE"},
+    {"Label14", Shows::Caption, "PRÓG ALARMU", "ALARM PH"},
+    {"Label19", Shows::Caption, "TWW (KH) WODY", "KH of WATER"},
+    {"Label2", Shows::Caption, "JAS", "BRI"},
+    {"Label28", Shows::Caption, "KON", "CON"},
+    {"Label327", Shows::Caption, " Plik z konfiguracją ", " Configuration file "},
+    {"Label3", Shows::Hint, "dziś jest ...", "today is ..."},
+    {"Label4", Shows::Hint, "data ...", "date ..."},
+    {"Label5", Shows::Hint, "obecna godzina ...", "now its ..."},
+};
+
 class WindowFrame : public test::WindowTest<> {
 protected:
-    // Every row of the language table holds the given language on the window.
-    void ExpectLanguageOnWindow(Language language, bool switchOn) {
-        for (const LanguageRow& row : LanguageTable()) {
-            if (row.when != SwitchState::Any && (row.when == SwitchState::On) != switchOn) {
-                continue;
-            }
+    void ExpectLanguageOnWindow(bool polish) {
+        for (const LanguageText& row : kLanguageTexts) {
             auto* control = window.findChild<QWidget*>(QString::fromLatin1(row.control));
             ASSERT_NE(control, nullptr) << row.control;
-            const QString expected =
-                QString::fromUtf8(language == Language::Polish ? row.polish : row.english);
+            const QString expected = QString::fromUtf8(polish ? row.polish : row.english);
             switch (row.property) {
-                case TextProperty::Caption:
+                case Shows::Caption:
                     EXPECT_EQ(control->property("text").toString(), expected) << row.control;
                     break;
-                case TextProperty::Hint:
+                case Shows::Hint:
                     EXPECT_EQ(control->toolTip(), expected) << row.control;
                     break;
-                case TextProperty::LeftEdge:
+                case Shows::LeftEdge:
                     EXPECT_EQ(QString::number(control->x()), expected) << row.control;
                     break;
             }
         }
+        EXPECT_EQ(Find("RxSwitch1")->toolTip(), polish ? "Połącz ..." : "Connect ...");
     }
 };
 
@@ -179,7 +226,7 @@ TEST_F(WindowFrame, PaleFlagsSwitchTheLanguageBothWays) {
     EXPECT_EQ(Text("Label1"), "EN");
     EXPECT_EQ(Find("Label1")->pos(), QPoint(38, 23));
     EXPECT_EQ(Find("Label5")->toolTip(), "now its ...");
-    ExpectLanguageOnWindow(Language::English, false);
+    ExpectLanguageOnWindow(false);
 
     Click("Image12");
     EXPECT_TRUE(window.IsPolish());
@@ -189,7 +236,7 @@ TEST_F(WindowFrame, PaleFlagsSwitchTheLanguageBothWays) {
     EXPECT_TRUE(Shown("Image15"));
     EXPECT_EQ(Text("Label1"), "PL");
     EXPECT_EQ(Find("Label1")->pos(), QPoint(39, 23));
-    ExpectLanguageOnWindow(Language::Polish, false);
+    ExpectLanguageOnWindow(true);
 }
 
 TEST_F(WindowFrame, BrightFlagOfTheCurrentLanguageDoesNothing) {
