@@ -82,12 +82,17 @@ void LinkControls::SetSelectedPort(const QString& name) {
     m_label29->setText(name);
 }
 
-void LinkControls::ClearList() {
-    m_comboBox1->clear();
-    m_comboBox1->setEditText(SelectedPort());
+void LinkControls::RestorePortText(const QString& text) {
+    SetPortText(text);
+    SetSelectedPort(text);
 }
 
-void LinkControls::AddPorts(const QStringList& names) {
+bool LinkControls::RefillList(const QStringList& names) {
+    m_comboBox1->clear();
+    m_comboBox1->setEditText(SelectedPort());
+    if (names.isEmpty()) {
+        return false;
+    }
     m_comboBox1->addItems(names);
     for (int i = 0; i < m_comboBox1->count(); ++i) {
         m_comboBox1->setItemData(i, link::PortToolTip(names[i]), Qt::ToolTipRole);
@@ -96,6 +101,7 @@ void LinkControls::AddPorts(const QStringList& names) {
     m_comboBox1->view()->setMinimumWidth(m_comboBox1->view()->sizeHintForColumn(0) + 8);
     // The first item added to an empty list would become the text.
     m_comboBox1->setEditText(SelectedPort());
+    return true;
 }
 
 void LinkControls::ShowConnected(bool connected) {

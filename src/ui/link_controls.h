@@ -33,10 +33,14 @@ public:
     QString SelectedPort() const;
     void SetSelectedPort(const QString& name);
 
-    // Empties the list; the text becomes the selected port name.
-    void ClearList();
-    // Adds the system's ports with their descriptions; the text stays the selected port name.
-    void AddPorts(const QStringList& names);
+    // The text saved in the preferences, set as the program's text, not typed: no change
+    // handler runs, and the selected port keeps the text, so that refilling the list on the
+    // first focus brings it back (an empty text too: the default port name must not appear as
+    // if the user had chosen it).
+    void RestorePortText(const QString& text);
+    // The list becomes the system's ports with their descriptions, the text stays the selected
+    // port name; false when there are none.
+    bool RefillList(const QStringList& names);
 
     void ShowSwitch(bool visible);
     // The port cannot be changed while connected; the restart replaces the refresh.

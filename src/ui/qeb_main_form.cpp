@@ -4,11 +4,8 @@
 #include <QCloseEvent>
 #include <QDir>
 #include <QFileInfo>
-#include <QGuiApplication>
 #include <QPalette>
-#include <QScreen>
 #include <QToolButton>
-#include <exception>
 
 #include "app/preferences.h"
 #include "core/errors.h"
@@ -25,6 +22,7 @@
 #include "ui/link_type_buttons.h"
 #include "ui/log_controls.h"
 #include "ui/readout_panel.h"
+#include "ui/reporting_errors.h"
 #include "ui/rx_switch.h"
 #include "ui/settings_editors.h"
 #include "ui/settings_group.h"
@@ -39,28 +37,7 @@ const QColor kDefaultTextColor(Qt::white);
 // The device needs a moment to take new settings; the busy look tells the user so.
 constexpr int kSettleAfterSendMs = 800;
 
-// A handler's edge: an error ends the handler's remaining steps and is shown to the user.
-template <typename Steps>
-void ReportingErrors(core::Prompts& prompts, Steps steps) {
-    try {
-        steps();
-    } catch (const std::exception& error) {
-        prompts.ShowError(QString::fromStdString(error.what()));
-    }
-}
-
 }  // namespace
-
-app::Screens SystemScreens() {
-    app::Screens screens;
-    if (const QScreen* primary = QGuiApplication::primaryScreen()) {
-        screens.primary = primary->geometry();
-    }
-    for (const QScreen* screen : QGuiApplication::screens()) {
-        screens.all << screen->geometry();
-    }
-    return screens;
-}
 
 QebMainForm::QebMainForm(Services services, QWidget* parent)
     : QWidget(parent), m_services(services) {
@@ -87,8 +64,6 @@ QebMainForm::QebMainForm(Services services, QWidget* parent)
     connect(m_timer1, &QTimer::timeout, this, &QebMainForm::Timer1Timer);
     m_timer1->start(0);
 }
-
-QebMainForm::~QebMainForm() = default;
 
 void QebMainForm::CreatePanels() {
     // Created in this order, which is their stacking order: the front panel lowest, since
@@ -152,7 +127,11 @@ void QebMainForm::ConnectSession() {
     // the failure is shown after the handler has returned.
     connect(&m_session, &monitor::MonitoringSession::LogFailed, this,
             [this](const QString& message, bool firstReport, const QDateTime&) {
-                ShowLogFailure(message, firstReport);
+                if (firstReport) {
+                    QMetaObject::invokeMethod(
+                        this, [this, message] { m_services.prompts.ShowError(message); },
+                        Qt::QueuedConnection);
+                }
             });
     connect(m_logControls->LogBox(), &QCheckBox::toggled, &m_session,
             &monitor::MonitoringSession::SetLogWanted);
@@ -192,13 +171,6 @@ void QebMainForm::ComPortRxChar(qint64 count) {
     m_session.ReadPort(count);
 }
 
-void QebMainForm::ShowLogFailure(const QString& message, bool firstReport) {
-    if (firstReport) {
-        QMetaObject::invokeMethod(
-            this, [this, message] { m_services.prompts.ShowError(message); }, Qt::QueuedConnection);
-    }
-}
-
 void QebMainForm::CheckBox1Click() {
     m_logControls->HoldAfterClick(m_services.sleeper);
 }
@@ -220,7 +192,8 @@ void QebMainForm::ApplyStartUpPlan(const app::StartUpPlan& plan, const QString& 
         m_services.prompts.ShowMessage(QString::fromLatin1(app::kScreenTooSmallMessage));
     }
     if (plan.portText) {
-        RestorePortText(*plan.portText);
+        m_linkControls->RestorePortText(*plan.portText);
+        m_session.Port().SetPortName(link::PortNameForText(*plan.portText));
     }
     if (plan.position) {
         move(*plan.position);
@@ -238,15 +211,6 @@ void QebMainForm::ApplyStartUpPlan(const app::StartUpPlan& plan, const QString& 
     if (!plan.error.isEmpty()) {
         m_services.prompts.ShowError(plan.error);
     }
-}
-
-void QebMainForm::RestorePortText(const QString& text) {
-    // Set as the program's text, not typed: no change handler runs, and the selected port
-    // keeps the text, so that refilling the list on the first focus brings it back (an empty
-    // text too: the default port name must not appear as if the user had chosen it).
-    m_linkControls->SetPortText(text);
-    m_session.Port().SetPortName(link::PortNameForText(text));
-    m_linkControls->SetSelectedPort(text);
 }
 
 void QebMainForm::WritePreferences(const QString& path, bool polish, int wirelessLink) {
@@ -413,13 +377,9 @@ void QebMainForm::ComboBox1Change() {
 }
 
 void QebMainForm::EnumComPorts() {
-    m_linkControls->ClearList();
-    const QStringList names = m_portSource();
-    if (names.isEmpty()) {
+    if (!m_linkControls->RefillList(m_portSource())) {
         m_services.prompts.ShowMessage(link::NoPortMessage());
-        return;
     }
-    m_linkControls->AddPorts(names);
 }
 
 void QebMainForm::ArmTick() {

@@ -18,6 +18,7 @@
 #include "monitor/monitoring_session.h"
 #include "settings/settings_record.h"
 #include "ui/language_texts.h"
+#include "ui/system_screens.h"
 
 class QCloseEvent;
 
@@ -36,9 +37,6 @@ class ReadoutPanel;
 class SettingsEditors;
 class SettingsGroup;
 
-// The monitors of this desktop, the primary one first.
-app::Screens SystemScreens();
-
 // What the window needs from the world; tests hand in their own.
 struct Services {
     core::Clock& clock;
@@ -54,7 +52,7 @@ public:
     static constexpr const char* kMakerAddress = "www.example.com";
 
     explicit QebMainForm(Services services, QWidget* parent = nullptr);
-    ~QebMainForm() override;
+    ~QebMainForm() override = default;
 
     link::SerialLink& ComPort() { return m_session.Port(); }
     link::FrameReceiver& Receiver() { return m_session.Receiver(); }
@@ -127,9 +125,7 @@ private:
     void ConnectPanels();
     void ConnectSession();
     void ApplyStartUpPlan(const app::StartUpPlan& plan, const QString& preferencesPath);
-    void RestorePortText(const QString& text);
     void WritePreferences(const QString& path, bool polish, int wirelessLink);
-    void ShowLogFailure(const QString& message, bool firstReport);
     void ArmTick();
     void ShowSupervisionError(const std::string& message);
     void ShowSettingsFile(const QString& path);
