@@ -9,9 +9,9 @@ namespace qeb::options {
 
 struct AlarmOptions {
     bool enabled = true;
-    int phDelaySeconds = 60;     // ph_delay_s
-    int rangeDelayMinutes = 30;  // range_delay_min
-    int silentAfterSeconds = 60; // silent_after_s
+    int phDelaySeconds = 60;      // ph_delay_s
+    int rangeDelayMinutes = 30;   // range_delay_min
+    int silentAfterSeconds = 60;  // silent_after_s
     bool sound = true;
     bool notifications = true;
 
@@ -21,7 +21,7 @@ struct AlarmOptions {
 struct HistoryOptions {
     bool enabled = true;
     QString file = QStringLiteral("qeb01-history.sqlite");  // relative to the working folder
-    int keepReadingsDays = 90;  // keep_readings_days
+    int keepReadingsDays = 90;                              // keep_readings_days
 
     bool operator==(const HistoryOptions&) const = default;
 };

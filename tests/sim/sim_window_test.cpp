@@ -146,8 +146,8 @@ TEST_F(SimulatedController, OutputsAndCo2ShowWhatTheDeviceSwitched) {
     Connect();
     device.SetSettings({100, 14, 710, 690, 20, 4});
     // Held below the range: O2 on, and 3 x 4 x 10^(7 - 6) ppm is past the device's limit.
-    ASSERT_TRUE(StreamUntil([&] { return window.CurrentReadout().o2On; },
-                            [&] { device.SetPhCents(600); }));
+    ASSERT_TRUE(
+        StreamUntil([&] { return window.CurrentReadout().o2On; }, [&] { device.SetPhCents(600); }));
     EXPECT_FALSE(window.CurrentReadout().co2On);
     EXPECT_EQ(Label(&Readout::ph), "6.00");
     EXPECT_EQ(Label(&Readout::co2), ">100!");
@@ -213,8 +213,8 @@ TEST_F(SimulatedController, FactoryResetAndRestartFromTheWindow) {
     for (; deviceMs < restartedAt + sim::SimDevice::kRestartSilenceMs; deviceMs += 1000) {
         EXPECT_TRUE(device.NextFrame(deviceMs).empty()) << "silent while restarting";
     }
-    EXPECT_TRUE(StreamUntil([&] { return Label(&Readout::ph) == "8.12"; },
-                            [&] { device.SetPhCents(812); }))
+    EXPECT_TRUE(
+        StreamUntil([&] { return Label(&Readout::ph) == "8.12"; }, [&] { device.SetPhCents(812); }))
         << "frames again after the restart";
     EXPECT_TRUE(prompts.errors.isEmpty()) << prompts.errors.join('\n').toStdString();
 }
@@ -239,8 +239,8 @@ TEST_F(SimulatedController, UnpluggedAndPluggedBackAtTheSamePath) {
     EXPECT_FALSE(window.ComPort().IsOpen()) << "only the reconnect second opens again";
     TickAt(0, 5);
     ASSERT_TRUE(window.ComPort().IsOpen());
-    EXPECT_TRUE(StreamUntil([&] { return Label(&Readout::ph) == "8.20"; },
-                            [&] { device.SetPhCents(820); }))
+    EXPECT_TRUE(
+        StreamUntil([&] { return Label(&Readout::ph) == "8.20"; }, [&] { device.SetPhCents(820); }))
         << "readings again from the new tty at the same path";
     EXPECT_TRUE(prompts.errors.isEmpty()) << prompts.errors.join('\n').toStdString();
 }
