@@ -95,7 +95,7 @@ std::optional<QDateTime> LogStartFromFileName(const QString& fileName) {
     return QDateTime(date, time);
 }
 
-std::vector<TrendPoint> ReadMeasurementLog(const QString& path) {
+std::vector<LogRow> ReadMeasurementLogRows(const QString& path) {
     const QFileInfo info(path);
     const std::optional<QDateTime> start = LogStartFromFileName(info.fileName());
     if (!start) {
@@ -113,7 +113,7 @@ std::vector<TrendPoint> ReadMeasurementLog(const QString& path) {
         Refuse(Reason::TooLarge, 0, "The file is far larger than any measurement log");
     }
 
-    std::vector<TrendPoint> points;
+    std::vector<LogRow> rows;
     const std::string_view text(content.constData(), static_cast<std::size_t>(content.size()));
     QDateTime previous = *start;
     std::size_t at = 0;
@@ -152,12 +152,26 @@ std::vector<TrendPoint> ReadMeasurementLog(const QString& path) {
             moment = moment.addDays(1);
         }
         previous = moment;
-        points.push_back(PointFromTexts(
-            {fields[1], fields[2], fields[3], fields[4], fields[5], fields[6], *o2, *co2},
-            moment.toMSecsSinceEpoch()));
+        rows.push_back({moment, std::string(fields[1]), std::string(fields[2]),
+                        std::string(fields[3]), std::string(fields[4]), std::string(fields[5]),
+                        std::string(fields[6]), std::string(fields[7]), std::string(fields[8])});
     }
     if (lineNumber == 0) {
         Refuse(Reason::NoHeader, 1, "The file is empty");
+    }
+    return rows;
+}
+
+std::vector<TrendPoint> ReadMeasurementLog(const QString& path) {
+    const std::vector<LogRow> rows = ReadMeasurementLogRows(path);
+    std::vector<TrendPoint> points;
+    points.reserve(rows.size());
+    for (const LogRow& row : rows) {
+        // The rows were checked: their output fields are on, off or empty.
+        points.push_back(PointFromTexts(
+            {row.ph, row.phMin, row.phMax, row.ppm, row.kh, row.alarm,
+             OutputState(row.outO2).value_or(false), OutputState(row.outCO2).value_or(false)},
+            row.moment.toMSecsSinceEpoch()));
     }
     return points;
 }

@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QString>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "core/errors.h"
@@ -38,8 +39,18 @@ inline constexpr qint64 kLogFileLimitBytes = 64LL * 1024 * 1024;
 // "2016-10-01 {183005}.csv" and the final one "2016-10-01 {183005}    2016-10-01 {190210}.csv".
 std::optional<QDateTime> LogStartFromFileName(const QString& fileName);
 
-// The readings of a measurement log, one point per row. Rows carry only the time of day: a
-// time earlier than the row before is the next day. Throws LogReadError.
+// One row of a measurement log: its moment and its device fields as the log holds them. The
+// outputs are "on", "off" or "" (a state the device did not give as 0 or 1).
+struct LogRow {
+    QDateTime moment;
+    std::string ph, phMin, phMax, ppm, kh, alarm, outO2, outCO2;
+};
+
+// The rows of a measurement log. Rows carry only the time of day: a time earlier than the row
+// before is the next day. Throws LogReadError.
+std::vector<LogRow> ReadMeasurementLogRows(const QString& path);
+
+// The same rows as points on the time line.
 std::vector<TrendPoint> ReadMeasurementLog(const QString& path);
 
 }  // namespace qeb::trend
