@@ -36,12 +36,9 @@ public:
     const Readout& CurrentReadout() const { return m_readout; }
     MeasurementLog& Log() { return m_log; }
     const link::Supervision& LinkSupervision() const { return m_supervision; }
-    // The link is switched on: frames are expected.
-    bool LinkOn() const { return m_linkOn; }
 
     // Whether accepted frames are logged, read at every frame as the log box is.
     void SetLogWanted(bool wanted) { m_logWanted = wanted; }
-    bool LogWanted() const { return m_logWanted; }
 
     // Opens the port and gives the device time to start talking; the readout's icon shows the
     // link type. Throws core::SerialError and leaves the link off.
@@ -93,6 +90,7 @@ private:
     Readout m_readout;
     MeasurementLog m_log;
     bool m_logWanted = false;
+    // The link is switched on: frames are expected, and a switch-off is news to listeners.
     bool m_linkOn = false;
 };
 
