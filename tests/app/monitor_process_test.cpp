@@ -127,6 +127,36 @@ TEST_F(MonitorProcess, LogsAcrossAMinuteAndRenamesTheLogOnSigterm) {
     EXPECT_TRUE(rows[2].startsWith("18:30;")) << rows[2].toStdString();
 }
 
+// A service started before the USB adapter is plugged in: it says so at the start and at each
+// reconnect second, never more often, and starts logging once the device is there.
+TEST_F(MonitorProcess, WaitsForADeviceThatIsNotThereYet) {
+    const QString tty = Path(QStringLiteral("tty"));
+    auto monitor =
+        StartMonitor({QStringLiteral("--port"), tty, QStringLiteral("--folder"), folder.Path()},
+                     QStringLiteral("2026-12-12T18:30:03"));
+    QByteArray err;
+    const QByteArray missing = "Unable to open com port (Error: 2)";
+    ASSERT_TRUE(WaitForOutput(*monitor, err, "stderr", missing, 3000)) << err.toStdString();
+    // The reconnect second 18:30:05 tries again: one more report, and none in the seconds after.
+    ASSERT_TRUE(test::WaitUntil(
+        [&] {
+            err += monitor->readAllStandardError();
+            return err.count(missing) >= 2;
+        },
+        4000))
+        << err.toStdString();
+    test::RunEventLoopFor(2000);
+    err += monitor->readAllStandardError();
+    EXPECT_EQ(err.count(missing), 2) << err.toStdString();
+
+    Controller controller(tty);
+    QByteArray out;
+    // Opened at the next reconnect second, 18:30:20.
+    EXPECT_TRUE(WaitForOutput(*monitor, out, "stdout", " pH ", 15000))
+        << monitor->readAllStandardError().toStdString();
+    EXPECT_EQ(EndWith(*monitor, SIGTERM), 0);
+}
+
 TEST_F(MonitorProcess, SighupEndsItInOrderToo) {
     Controller controller(Path(QStringLiteral("tty")));
     auto monitor = StartMonitor({QStringLiteral("--port"), Path(QStringLiteral("tty")),
