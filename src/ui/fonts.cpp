@@ -23,11 +23,7 @@ void ConfigureLabel(QLabel* label, const QString& objectName, const QString& tex
     label->setText(text);
     label->setObjectName(objectName);
     label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::Active, QPalette::WindowText, color);
-    palette.setColor(QPalette::Inactive, QPalette::WindowText, color);
-    palette.setColor(QPalette::Disabled, QPalette::WindowText, kDisabledTextGrey);
-    label->setPalette(palette);
+    SetLabelColor(label, color);
     label->move(left, top);
     label->adjustSize();
 }
@@ -37,6 +33,14 @@ QLabel* MakeLabel(const QString& objectName, const QString& text, QWidget* paren
     auto* label = new QLabel(parent);
     ConfigureLabel(label, objectName, text, left, top, font, color);
     return label;
+}
+
+void SetLabelColor(QLabel* label, const QColor& color) {
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::Active, QPalette::WindowText, color);
+    palette.setColor(QPalette::Inactive, QPalette::WindowText, color);
+    palette.setColor(QPalette::Disabled, QPalette::WindowText, kDisabledTextGrey);
+    label->setPalette(palette);
 }
 
 void SetLabelText(QLabel* label, const QString& text) {

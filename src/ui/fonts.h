@@ -21,5 +21,7 @@ QLabel* MakeLabel(const QString& objectName, const QString& text, QWidget* paren
                   int top, const QFont& font, const QColor& color);
 
 void SetLabelText(QLabel* label, const QString& text);
+// The colour of an enabled label's text; disabled text stays grey.
+void SetLabelColor(QLabel* label, const QColor& color);
 
 }  // namespace qeb::ui

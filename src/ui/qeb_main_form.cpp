@@ -27,6 +27,7 @@
 #include "ui/settings_editors.h"
 #include "ui/settings_group.h"
 #include "ui/svg_picture.h"
+#include "ui/window_alarms.h"
 
 namespace qeb::ui {
 namespace {
@@ -79,6 +80,8 @@ void QebMainForm::CreatePanels() {
     m_settingsEditors = new SettingsEditors(m_language, this);
     m_settingsGroup = new SettingsGroup(m_language, this);
     m_linkControls = new LinkControls(m_language, this);
+    m_alarms = new WindowAlarms(*this, m_session, m_language, *m_readoutPanel, m_services.clock,
+                                m_services.prompts);
 }
 
 void QebMainForm::ConnectPanels() {
@@ -185,6 +188,7 @@ void QebMainForm::FormCreate() {
         app::PlanStartUp(app::ReadPreferences(path), frameGeometry().size(), m_screenSource()),
         path);
     m_session.Log().ArmLog();
+    m_alarms->LoadOptions(QDir::currentPath());
 }
 
 void QebMainForm::ApplyStartUpPlan(const app::StartUpPlan& plan, const QString& preferencesPath) {
@@ -329,8 +333,8 @@ void QebMainForm::RxLabel1Click() {
 
 void QebMainForm::Timer1Timer() {
     // Armed first, so that the tick goes on while an error box of this run is open.
-    ArmTick();
     const QDateTime now = m_services.clock.Now();
+    m_timer1->start(link::NextTickDelayMs(now, m_fixedTickPeriodMs));
     ShowClock(now);
     const link::TickResult tick = m_session.SupervisionTick(
         now, m_linkControls->PortText().isEmpty(), m_linkControls->Switch()->IsOn());
@@ -380,10 +384,6 @@ void QebMainForm::EnumComPorts() {
     if (!m_linkControls->RefillList(m_portSource())) {
         m_services.prompts.ShowMessage(link::NoPortMessage());
     }
-}
-
-void QebMainForm::ArmTick() {
-    m_timer1->start(link::NextTickDelayMs(m_services.clock.Now(), m_fixedTickPeriodMs));
 }
 
 void QebMainForm::ShowSupervisionError(const std::string& message) {

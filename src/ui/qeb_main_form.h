@@ -36,6 +36,7 @@ class LogControls;
 class ReadoutPanel;
 class SettingsEditors;
 class SettingsGroup;
+class WindowAlarms;
 
 // What the window needs from the world; tests hand in their own.
 struct Services {
@@ -93,6 +94,7 @@ public:
     void FormClose();
 
     SettingsEditors& Editors() { return *m_settingsEditors; }
+    WindowAlarms& Alarms() { return *m_alarms; }
     const settings::SettingsRecord& CurrentSettingsRecord() const { return m_settingsRecord; }
 
 public slots:
@@ -126,7 +128,6 @@ private:
     void ConnectSession();
     void ApplyStartUpPlan(const app::StartUpPlan& plan, const QString& preferencesPath);
     void WritePreferences(const QString& path, bool polish, int wirelessLink);
-    void ArmTick();
     void ShowSupervisionError(const std::string& message);
     void ShowSettingsFile(const QString& path);
 
@@ -142,6 +143,7 @@ private:
     SettingsEditors* m_settingsEditors = nullptr;
     SettingsGroup* m_settingsGroup = nullptr;
     LinkControls* m_linkControls = nullptr;
+    WindowAlarms* m_alarms = nullptr;
     settings::SettingsRecord m_settingsRecord;
     std::function<QStringList()> m_portSource = link::AvailablePortNames;
     std::function<app::Screens()> m_screenSource = SystemScreens;

@@ -12,6 +12,7 @@ const QColor kPanelColor(0xF0, 0xF0, 0xFF);
 const QColor kFigureColor(0x10, 0x10, 0x30);
 const QColor kCaptionGrey(0x80, 0x80, 0x80);
 const QColor kO2Teal(0x00, 0x80, 0x80);
+const QColor kAlarmRed(0xD0, 0x10, 0x10);
 const QColor kCoverGrey(0xA0, 0xA0, 0xA0);
 
 void Apply(QLabel* label, const monitor::ReadoutLabel& state) {
@@ -97,6 +98,11 @@ ReadoutPanel::ReadoutPanel(QWidget* parent) : QFrame(parent) {
     QPalette coverPalette = m_panel2->palette();
     coverPalette.setColor(QPalette::Window, kCoverGrey);
     m_panel2->setPalette(coverPalette);
+}
+
+void ReadoutPanel::ShowAlarm(bool anyActive, bool phAlarm) {
+    SetLabelColor(m_label10, anyActive ? kAlarmRed : kCaptionGrey);
+    SetLabelColor(m_label7, phAlarm ? kAlarmRed : kFigureColor);
 }
 
 void ReadoutPanel::ShowConnected(bool connected) {

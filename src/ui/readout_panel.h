@@ -23,6 +23,9 @@ public:
 
     void Render(const monitor::Readout& readout);
     void ShowConnected(bool connected);
+    // While an alarm is active the ALARM caption is red, and the pH figure too during a pH
+    // alarm; otherwise both have their designed colours.
+    void ShowAlarm(bool anyActive, bool phAlarm);
 
 private:
     QFrame* m_panel2;

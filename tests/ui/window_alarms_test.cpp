@@ -1,0 +1,127 @@
+#include "ui/window_alarms.h"
+
+#include <gtest/gtest.h>
+
+#include <QDialog>
+#include <QFile>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QToolButton>
+
+#include "support/event_wait.h"
+#include "support/frames.h"
+#include "support/pty_pair.h"
+#include "support/window_test.h"
+
+namespace qeb::ui {
+namespace {
+
+const QColor kAlarmRed(0xD0, 0x10, 0x10);
+
+class WindowAlarmsTest : public test::WindowTest<> {
+protected:
+    void SetUp() override {
+        QFile options(folder.FilePath(QStringLiteral("qeb01-options.ini")));
+        ASSERT_TRUE(options.open(QIODevice::WriteOnly));
+        options.write("[Alarms]\nph_delay_s=10\n");
+        options.close();
+        window.FormCreate();
+        window.ComPort().SetPortName(device.TtyPath());
+        window.ComPort().Open();
+    }
+    // One frame from the device, `seconds` after the one before.
+    bool SendPh(const char* ph, int seconds) {
+        clock.AdvanceSeconds(seconds);
+        test::FrameText frame;
+        frame.PH = ph;
+        frame.Brightness = std::to_string(++m_sent);
+        device.Write(test::StreamFor(frame));
+        return test::WaitUntil(
+            [&] { return window.Receiver().CurrentStatus().Brightness == frame.Brightness; });
+    }
+    QColor ColorOf(const char* name) {
+        return Find<QLabel>(name)->palette().color(QPalette::Active, QPalette::WindowText);
+    }
+
+    test::PtyPair device;
+
+private:
+    int m_sent = 0;
+};
+
+TEST_F(WindowAlarmsTest, APhPastItsLimitForTheDelayTurnsTheReadoutRedAndNamesItInTheTitle) {
+    const QString calmTitle = window.windowTitle();
+    const QColor figure = ColorOf("Label7");
+    const QColor caption = ColorOf("Label10");
+    ASSERT_TRUE(SendPh("8,50", 0));
+    ASSERT_TRUE(SendPh("8,50", 9));
+    EXPECT_EQ(window.windowTitle(), calmTitle) << "one second short of the delay";
+    ASSERT_TRUE(SendPh("8,50", 1));
+    EXPECT_TRUE(window.windowTitle().startsWith(QStringLiteral("ALARM: pH 8,50")))
+        << window.windowTitle().toStdString();
+    EXPECT_TRUE(window.windowTitle().endsWith(calmTitle));
+    EXPECT_EQ(ColorOf("Label10"), kAlarmRed);
+    EXPECT_EQ(ColorOf("Label7"), kAlarmRed);
+
+    // The title follows the language switch (a first run starts in Polish).
+    window.Image15Click();
+    EXPECT_TRUE(window.windowTitle().startsWith(QStringLiteral("ALARM: pH 8,50 above")))
+        << window.windowTitle().toStdString();
+
+    ASSERT_TRUE(SendPh("7,05", 1));
+    ASSERT_TRUE(SendPh("7,05", 10));
+    EXPECT_EQ(window.windowTitle(), calmTitle);
+    EXPECT_EQ(ColorOf("Label10"), caption);
+    EXPECT_EQ(ColorOf("Label7"), figure);
+}
+
+TEST_F(WindowAlarmsTest, TheEventsListShowsTheRunAndAcknowledgesAll) {
+    ASSERT_TRUE(SendPh("6,10", 0));
+    ASSERT_TRUE(SendPh("6,10", 10));
+    ASSERT_TRUE(window.Alarms().Engine().HasUnacknowledgedCritical());
+    Click("AlarmsButton");
+    auto* dialog = window.findChild<QDialog*>(QStringLiteral("AlarmEventsDialog"));
+    ASSERT_NE(dialog, nullptr);
+    auto* list = dialog->findChild<QListWidget*>(QStringLiteral("AlarmEventsList"));
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->count(), 1);
+    EXPECT_TRUE(list->item(0)->text().contains(QStringLiteral("6,10")))
+        << list->item(0)->text().toStdString();
+    dialog->findChild<QPushButton*>(QStringLiteral("AcknowledgeAllButton"))->click();
+    EXPECT_FALSE(window.Alarms().Engine().HasUnacknowledgedCritical());
+    EXPECT_EQ(window.Alarms().Engine().Events().size(), 2u);
+}
+
+TEST_F(WindowAlarmsTest, OptionsSavedFromTheDialogAreWrittenAndTakeEffect) {
+    Click("OptionsButton");
+    auto* dialog = window.findChild<QDialog*>(QStringLiteral("OptionsDialog"));
+    ASSERT_NE(dialog, nullptr);
+    dialog->findChild<QSpinBox*>(QStringLiteral("PhDelay"))->setValue(0);
+    dialog->accept();
+    QFile file(folder.FilePath(QStringLiteral("qeb01-options.ini")));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.readAll().contains("ph_delay_s=0"));
+    ASSERT_TRUE(SendPh("8,50", 1));
+    EXPECT_TRUE(window.windowTitle().startsWith(QStringLiteral("ALARM: ")))
+        << "no delay any more: " << window.windowTitle().toStdString();
+}
+
+TEST_F(WindowAlarmsTest, TheButtonsCoverNoControlOfTheWindow) {
+    for (const char* name : {"AlarmsButton", "OptionsButton"}) {
+        QWidget* button = Find(name);
+        ASSERT_NE(button, nullptr);
+        for (QWidget* other : window.findChildren<QWidget*>()) {
+            if (other == button || other->parentWidget() != &window || other->isHidden() ||
+                other->objectName() == QStringLiteral("Image3")) {
+                continue;
+            }
+            EXPECT_FALSE(button->geometry().intersects(other->geometry()))
+                << name << " covers " << other->objectName().toStdString();
+        }
+    }
+}
+
+}  // namespace
+}  // namespace qeb::ui
