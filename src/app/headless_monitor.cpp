@@ -4,6 +4,7 @@
 #include <QFileInfo>
 
 #include "alerts/alarm_texts.h"
+#include "alerts/desktop_notifier.h"
 #include "alerts/session_alarms.h"
 #include "app/preferences.h"
 #include "core/errors.h"
@@ -90,7 +91,8 @@ int HeadlessMonitor::Start(const MonitorArguments& arguments) {
     for (const QString& warning : options.warnings) {
         Error(warning);
     }
-    m_alarms.SetOptions(options.options.alarms, m_clock.Now());
+    m_options = options.options;
+    m_alarms.SetOptions(m_options.alarms, m_clock.Now());
 
     const QString portText = arguments.port.isEmpty() ? PreferredPort(folder) : arguments.port;
     if (portText.isEmpty()) {
@@ -112,6 +114,15 @@ int HeadlessMonitor::Start(const MonitorArguments& arguments) {
     }
     ArmTick();
     return 0;
+}
+
+void HeadlessMonitor::UseNotifier(alerts::DesktopNotifier& notifier) {
+    notifier.SetLanguage(core::Language::English);
+    notifier.SetEnabled(m_options.alarms.enabled && m_options.alarms.notifications);
+    connect(&m_alarms, &alerts::AlarmEngine::EventOccurred, &notifier,
+            &alerts::DesktopNotifier::OnEvent);
+    connect(&notifier, &alerts::DesktopNotifier::AcknowledgeRequested, this,
+            [this](alerts::AlarmKind kind) { m_alarms.Acknowledge(kind, m_clock.Now()); });
 }
 
 int HeadlessMonitor::Stop() {

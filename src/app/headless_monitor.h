@@ -10,6 +10,11 @@
 #include "core/clock.h"
 #include "core/sleeper.h"
 #include "monitor/monitoring_session.h"
+#include "options/options.h"
+
+namespace qeb::alerts {
+class DesktopNotifier;
+}
 
 namespace qeb::app {
 
@@ -33,6 +38,8 @@ public:
 
     monitor::MonitoringSession& Session() { return m_session; }
     alerts::AlarmEngine& Alarms() { return m_alarms; }
+    // The desktop's notifications for the alarms, as the options allow.
+    void UseNotifier(alerts::DesktopNotifier& notifier);
 
 private:
     void Tick();
@@ -44,6 +51,7 @@ private:
     std::FILE* m_err;
     monitor::MonitoringSession m_session;
     alerts::AlarmEngine m_alarms;
+    options::Options m_options;
     QTimer m_tick;
     bool m_stopped = false;
 };

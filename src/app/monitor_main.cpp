@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <cstdio>
 
+#include "alerts/desktop_notifier.h"
 #include "app/headless_monitor.h"
 #include "app/monitor_arguments.h"
 #include "core/clock.h"
@@ -41,6 +42,10 @@ int main(int argc, char* argv[]) {
     if (const int exitCode = monitor.Start(*commandLine.arguments); exitCode != 0) {
         return exitCode;
     }
+    // Where a session bus runs (a desktop, or a user service with lingering), the alarms also
+    // reach the desktop's notifications; without one this changes nothing.
+    qeb::alerts::DesktopNotifier notifier;
+    monitor.UseNotifier(notifier);
     QObject::connect(&stopSignals, &qeb::core::StopSignals::StopRequested, &application,
                      [] { QCoreApplication::quit(); });
     QCoreApplication::exec();
