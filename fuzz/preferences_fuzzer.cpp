@@ -6,15 +6,15 @@
 #include <cstdint>
 #include <string_view>
 
-#include "app/preferences.h"
 #include "fuzz_check.h"
+#include "preferences/preferences.h"
 
 namespace {
 
-using qeb::app::PreferencesReading;
+using qeb::preferences::PreferencesReading;
 using Outcome = PreferencesReading::Outcome;
 
-bool operator==(const qeb::app::Preferences& a, const qeb::app::Preferences& b) {
+bool operator==(const qeb::preferences::Preferences& a, const qeb::preferences::Preferences& b) {
     return a.portText == b.portText && a.left == b.left && a.top == b.top && a.width == b.width &&
            a.height == b.height && a.language == b.language && a.linkType == b.linkType;
 }
@@ -24,9 +24,10 @@ bool operator==(const qeb::app::Preferences& a, const qeb::app::Preferences& b) 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const qeb::fuzz::InputFile files;
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-    const QString path = files.Write(QString::fromLatin1(qeb::app::kPreferencesFileName), bytes);
+    const QString path =
+        files.Write(QString::fromLatin1(qeb::preferences::kPreferencesFileName), bytes);
 
-    const PreferencesReading reading = qeb::app::ReadPreferences(path);
+    const PreferencesReading reading = qeb::preferences::ReadPreferences(path);
     switch (reading.outcome) {
         case Outcome::Missing:
         case Outcome::Unreadable:
@@ -42,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             QEB_FUZZ_CHECK(!reading.error.isEmpty());
             break;
         case Outcome::Loaded: {
-            QEB_FUZZ_CHECK(reading.validLines == qeb::app::kPreferencesLineCount);
+            QEB_FUZZ_CHECK(reading.validLines == qeb::preferences::kPreferencesLineCount);
             QEB_FUZZ_CHECK(reading.error.isEmpty());
             for (const QString* text :
                  {&reading.preferences.portText, &reading.preferences.language,
@@ -51,8 +52,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             }
             // Written back at close and read at the next start, nothing changes.
             const QString again = files.Path(QStringLiteral("again.ini"));
-            qeb::app::WritePreferences(again, reading.preferences);
-            const PreferencesReading next = qeb::app::ReadPreferences(again);
+            qeb::preferences::WritePreferences(again, reading.preferences);
+            const PreferencesReading next = qeb::preferences::ReadPreferences(again);
             QEB_FUZZ_CHECK(next.outcome == Outcome::Loaded);
             QEB_FUZZ_CHECK(next.preferences == reading.preferences);
             break;

@@ -6,19 +6,21 @@
 #include "alerts/alarm_texts.h"
 #include "alerts/desktop_notifier.h"
 #include "alerts/session_alarms.h"
-#include "app/preferences.h"
 #include "core/errors.h"
 #include "link/port_list.h"
 #include "monitor/measurement.h"
 #include "monitor/measurement_log.h"
 #include "options/options_file.h"
+#include "preferences/preferences.h"
 
 namespace qeb::app {
 namespace {
 
 // The port of the window's preferences in `folder`: line 1, as the window would restore it.
 QString PreferredPort(const QString& folder) {
-    const PreferencesReading reading = ReadPreferences(PreferencesPath(folder));
+    using preferences::PreferencesReading;
+    const PreferencesReading reading =
+        preferences::ReadPreferences(preferences::PreferencesPath(folder));
     const bool hasPortLine =
         reading.outcome == PreferencesReading::Outcome::Loaded ||
         (reading.outcome == PreferencesReading::Outcome::BadNumber && reading.validLines >= 1);
@@ -97,7 +99,7 @@ int HeadlessMonitor::Start(const MonitorArguments& arguments) {
     const QString portText = arguments.port.isEmpty() ? PreferredPort(folder) : arguments.port;
     if (portText.isEmpty()) {
         Error(QStringLiteral("no port given with --port, and no port in \"%1\"")
-                  .arg(PreferencesPath(folder)));
+                  .arg(preferences::PreferencesPath(folder)));
         return kBadArgumentExitCode;
     }
     m_session.Port().SetPortName(link::PortNameForText(portText));

@@ -7,10 +7,10 @@
 #include <QPalette>
 #include <QToolButton>
 
-#include "app/preferences.h"
 #include "core/errors.h"
 #include "link/device_commands.h"
 #include "link/port_list.h"
+#include "preferences/preferences.h"
 #include "settings/settings_command.h"
 #include "settings/settings_file.h"
 #include "trend/trend_launcher.h"
@@ -52,7 +52,7 @@ QebMainForm::QebMainForm(Services services, QWidget* parent)
     setPalette(palette);
     setAutoFillBackground(true);
     setFixedSize(345, 623);
-    move(app::kDesignedPosition);
+    move(preferences::kDesignedPosition);
 
     CreatePanels();
     ConnectPanels();
@@ -183,17 +183,18 @@ void QebMainForm::Image6Click() {
 }
 
 void QebMainForm::FormCreate() {
-    const QString path = app::PreferencesPath(QDir::currentPath());
-    ApplyStartUpPlan(
-        app::PlanStartUp(app::ReadPreferences(path), frameGeometry().size(), m_screenSource()),
-        path);
+    const QString path = preferences::PreferencesPath(QDir::currentPath());
+    ApplyStartUpPlan(preferences::PlanStartUp(preferences::ReadPreferences(path),
+                                              frameGeometry().size(), m_screenSource()),
+                     path);
     m_session.Log().ArmLog();
     m_alarms->LoadOptions(QDir::currentPath());
 }
 
-void QebMainForm::ApplyStartUpPlan(const app::StartUpPlan& plan, const QString& preferencesPath) {
+void QebMainForm::ApplyStartUpPlan(const preferences::StartUpPlan& plan,
+                                   const QString& preferencesPath) {
     if (plan.screenTooSmall) {
-        m_services.prompts.ShowMessage(QString::fromLatin1(app::kScreenTooSmallMessage));
+        m_services.prompts.ShowMessage(QString::fromLatin1(preferences::kScreenTooSmallMessage));
     }
     if (plan.portText) {
         m_linkControls->RestorePortText(*plan.portText);
@@ -202,12 +203,12 @@ void QebMainForm::ApplyStartUpPlan(const app::StartUpPlan& plan, const QString& 
     if (plan.position) {
         move(*plan.position);
     }
-    if (plan.language != app::LanguageChoice::AsDesigned) {
-        m_language.Choose(plan.language == app::LanguageChoice::Polish ? Language::Polish
-                                                                       : Language::English);
+    if (plan.language != preferences::LanguageChoice::AsDesigned) {
+        m_language.Choose(plan.language == preferences::LanguageChoice::Polish ? Language::Polish
+                                                                               : Language::English);
     }
-    if (plan.link != app::LinkChoice::Unchanged) {
-        SetWirelessLink(plan.link == app::LinkChoice::Wireless ? 1 : 0);
+    if (plan.link != preferences::LinkChoice::Unchanged) {
+        SetWirelessLink(plan.link == preferences::LinkChoice::Wireless ? 1 : 0);
     }
     if (plan.firstRun) {
         WritePreferences(preferencesPath, true, 0);
@@ -219,9 +220,9 @@ void QebMainForm::ApplyStartUpPlan(const app::StartUpPlan& plan, const QString& 
 
 void QebMainForm::WritePreferences(const QString& path, bool polish, int wirelessLink) {
     try {
-        app::WritePreferences(
-            path, app::PreferencesOfWindow(m_linkControls->PortText(), frameGeometry(), polish,
-                                           wirelessLink));
+        preferences::WritePreferences(
+            path, preferences::PreferencesOfWindow(m_linkControls->PortText(), frameGeometry(),
+                                                   polish, wirelessLink));
     } catch (const core::FileError& error) {
         m_services.prompts.ShowError(QString::fromStdString(error.what()));
     }
@@ -233,7 +234,7 @@ void QebMainForm::CloseOnStopSignals(core::StopSignals& stopSignals) {
 
 void QebMainForm::FormClose() {
     m_session.Port().Close();
-    WritePreferences(app::PreferencesPath(QDir::currentPath()), IsPolish(), WirelessLink());
+    WritePreferences(preferences::PreferencesPath(QDir::currentPath()), IsPolish(), WirelessLink());
     // An error box runs the event loop, and the tick of a switch still on reopens the port.
     m_session.Port().Close();
     // Unsaved preferences do not keep the log from getting its final name.

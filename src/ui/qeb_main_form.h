@@ -7,7 +7,6 @@
 #include <functional>
 #include <optional>
 
-#include "app/start_up.h"
 #include "core/clock.h"
 #include "core/prompts.h"
 #include "core/sleeper.h"
@@ -16,6 +15,7 @@
 #include "link/serial_link.h"
 #include "link/supervision.h"
 #include "monitor/monitoring_session.h"
+#include "preferences/start_up.h"
 #include "settings/settings_record.h"
 #include "ui/language_texts.h"
 #include "ui/system_screens.h"
@@ -64,7 +64,7 @@ public:
     // Where EnumComPorts gets the port names; the system's list unless a test sets another.
     void SetPortSource(std::function<QStringList()> source) { m_portSource = std::move(source); }
     // The monitors FormCreate places the window on; the system's unless a test sets others.
-    void SetScreenSource(std::function<app::Screens()> source) {
+    void SetScreenSource(std::function<preferences::Screens()> source) {
         m_screenSource = std::move(source);
     }
 
@@ -126,7 +126,7 @@ private:
     void CreatePanels();
     void ConnectPanels();
     void ConnectSession();
-    void ApplyStartUpPlan(const app::StartUpPlan& plan, const QString& preferencesPath);
+    void ApplyStartUpPlan(const preferences::StartUpPlan& plan, const QString& preferencesPath);
     void WritePreferences(const QString& path, bool polish, int wirelessLink);
     void ShowSupervisionError(const std::string& message);
     void ShowSettingsFile(const QString& path);
@@ -146,7 +146,7 @@ private:
     WindowAlarms* m_alarms = nullptr;
     settings::SettingsRecord m_settingsRecord;
     std::function<QStringList()> m_portSource = link::AvailablePortNames;
-    std::function<app::Screens()> m_screenSource = SystemScreens;
+    std::function<preferences::Screens()> m_screenSource = SystemScreens;
     QTimer* m_timer1 = nullptr;
     std::optional<int> m_fixedTickPeriodMs = link::FixedTickPeriodFromEnvironment();
     // A failed scheduled reopen is reported once while its box is still open.

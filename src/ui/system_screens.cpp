@@ -5,8 +5,8 @@
 
 namespace qeb::ui {
 
-app::Screens SystemScreens() {
-    app::Screens screens;
+preferences::Screens SystemScreens() {
+    preferences::Screens screens;
     if (const QScreen* primary = QGuiApplication::primaryScreen()) {
         screens.primary = primary->geometry();
     }

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "app/start_up.h"
+#include "preferences/start_up.h"
 
 namespace qeb::ui {
 
 // The monitors of this desktop, the primary one first.
-app::Screens SystemScreens();
+preferences::Screens SystemScreens();
 
 }  // namespace qeb::ui

@@ -62,7 +62,7 @@ protected:
     }
     QStringList Files() const { return QDir(folder.Path()).entryList(QDir::Files, QDir::Name); }
 
-    app::Screens screens{QRect(0, 0, 1920, 1080), {QRect(0, 0, 1920, 1080)}};
+    preferences::Screens screens{QRect(0, 0, 1920, 1080), {QRect(0, 0, 1920, 1080)}};
 };
 
 TEST_F(StartUpWindow, FirstRunCentresWritesTheFileAndStartsInPolishOnTheCable) {
@@ -105,7 +105,7 @@ TEST_F(StartUpWindow, SixOrEightLinesAreIgnoredAndRewrittenAtClose) {
         file.close();
 
         fresh.FormCreate();
-        EXPECT_EQ(fresh.pos(), app::kDesignedPosition);
+        EXPECT_EQ(fresh.pos(), preferences::kDesignedPosition);
         EXPECT_TRUE(
             fresh.findChild<QComboBox*>(QStringLiteral("ComboBox1"))->currentText().isEmpty());
         EXPECT_TRUE(fresh.IsPolish());
@@ -182,7 +182,7 @@ TEST_F(StartUpWindow, AWordInANumberLineIsShownAndTheStartGoesOn) {
     Start();
     EXPECT_EQ(prompts.errors, QStringList{QStringLiteral("'abc' is not a valid integer value")});
     EXPECT_EQ(PortText(), device.TtyPath());
-    EXPECT_EQ(window.pos(), QPoint(100, app::kDesignedPosition.y()));
+    EXPECT_EQ(window.pos(), QPoint(100, preferences::kDesignedPosition.y()));
     EXPECT_TRUE(window.IsPolish()) << "lines after the bad one are not applied";
 
     window.show();
@@ -240,7 +240,7 @@ TEST_F(StartUpWindow, AnUnreadableFileIsShownAndTheStartGoesOn) {
     ASSERT_EQ(prompts.errors.size(), 1);
     EXPECT_TRUE(prompts.errors.front().startsWith(QStringLiteral("Cannot read ")))
         << prompts.errors.front().toStdString();
-    EXPECT_EQ(window.pos(), app::kDesignedPosition);
+    EXPECT_EQ(window.pos(), preferences::kDesignedPosition);
     EXPECT_TRUE(prompts.messages.isEmpty()) << "not a first run";
 }
 

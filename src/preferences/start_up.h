@@ -6,9 +6,9 @@
 #include <QString>
 #include <optional>
 
-#include "app/preferences.h"
+#include "preferences/preferences.h"
 
-namespace qeb::app {
+namespace qeb::preferences {
 
 // Where the window is laid out before the preferences move it.
 inline constexpr QPoint kDesignedPosition{582, 155};
@@ -47,4 +47,4 @@ StartUpPlan PlanStartUp(const PreferencesReading& reading, const QSize& windowSi
 Preferences PreferencesOfWindow(const QString& portText, const QRect& frame, bool polish,
                                 int wirelessLink);
 
-}  // namespace qeb::app
+}  // namespace qeb::preferences

@@ -1,8 +1,8 @@
-#include "app/start_up.h"
+#include "preferences/start_up.h"
 
 #include "link/port_list.h"
 
-namespace qeb::app {
+namespace qeb::preferences {
 namespace {
 
 LanguageChoice LanguageOfLine(const QString& line) {
@@ -91,4 +91,4 @@ Preferences PreferencesOfWindow(const QString& portText, const QRect& frame, boo
             QString::fromLatin1(wirelessLink == 1 ? "WIFI" : "USB")};
 }
 
-}  // namespace qeb::app
+}  // namespace qeb::preferences

@@ -1,4 +1,4 @@
-#include "app/preferences.h"
+#include "preferences/preferences.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include "core/errors.h"
 #include "support/temp_folder.h"
 
-namespace qeb::app {
+namespace qeb::preferences {
 namespace {
 
 void WriteRaw(const QString& path, const QByteArray& content) {
@@ -108,4 +108,4 @@ TEST(WindowPlacement, ASavedWindowMustTouchAScreenThatIsThere) {
 }
 
 }  // namespace
-}  // namespace qeb::app
+}  // namespace qeb::preferences

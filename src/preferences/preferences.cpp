@@ -1,4 +1,4 @@
-#include "app/preferences.h"
+#include "preferences/preferences.h"
 
 #include <QDir>
 #include <QFile>
@@ -9,7 +9,7 @@
 #include "core/decimal_comma.h"
 #include "core/errors.h"
 
-namespace qeb::app {
+namespace qeb::preferences {
 namespace {
 
 // Well above the seven short lines a real file has; anything larger is not ours.
@@ -127,4 +127,4 @@ bool TouchesAnyScreen(const QRect& window, const QList<QRect>& screens) {
     return false;
 }
 
-}  // namespace qeb::app
+}  // namespace qeb::preferences

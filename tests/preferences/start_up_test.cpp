@@ -1,8 +1,8 @@
-#include "app/start_up.h"
+#include "preferences/start_up.h"
 
 #include <gtest/gtest.h>
 
-namespace qeb::app {
+namespace qeb::preferences {
 namespace {
 
 const QSize kWindow(345, 623);
@@ -189,4 +189,4 @@ TEST(StartUpPlan, TheCloseHandlerSavesLanguageAndLinkAsTheirWords) {
 }
 
 }  // namespace
-}  // namespace qeb::app
+}  // namespace qeb::preferences

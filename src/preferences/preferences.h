@@ -5,7 +5,7 @@
 #include <QString>
 #include <optional>
 
-namespace qeb::app {
+namespace qeb::preferences {
 
 // What the window remembers between runs, in the file "qeb01.ini" of the working folder.
 struct Preferences {
@@ -58,4 +58,4 @@ inline constexpr const char* kScreenTooSmallMessage =
 // A saved rectangle still lies (at least partly) on one of the screens there are now.
 bool TouchesAnyScreen(const QRect& window, const QList<QRect>& screens);
 
-}  // namespace qeb::app
+}  // namespace qeb::preferences
