@@ -13,7 +13,6 @@
 #include "preferences/preferences.h"
 #include "settings/settings_command.h"
 #include "settings/settings_file.h"
-#include "trend/trend_launcher.h"
 #include "ui/clickable_label.h"
 #include "ui/clock_labels.h"
 #include "ui/fonts.h"
@@ -27,6 +26,7 @@
 #include "ui/settings_editors.h"
 #include "ui/settings_group.h"
 #include "ui/svg_picture.h"
+#include "ui/trend_launcher.h"
 #include "ui/window_alarms.h"
 
 namespace qeb::ui {
@@ -76,7 +76,7 @@ void QebMainForm::CreatePanels() {
     m_clockLabels = new ClockLabels(m_language, this);
     m_readoutPanel = new ReadoutPanel(this);
     m_logControls = new LogControls(m_language, this);
-    m_trend = new trend::TrendLauncher(*this, m_services.prompts);
+    m_trend = new TrendLauncher(*this, m_services.prompts);
     m_settingsEditors = new SettingsEditors(m_language, this);
     m_settingsGroup = new SettingsGroup(m_language, this);
     m_linkControls = new LinkControls(m_language, this);

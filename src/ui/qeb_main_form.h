@@ -22,10 +22,6 @@
 
 class QCloseEvent;
 
-namespace qeb::trend {
-class TrendLauncher;
-}
-
 namespace qeb::ui {
 
 class ClockLabels;
@@ -36,6 +32,7 @@ class LogControls;
 class ReadoutPanel;
 class SettingsEditors;
 class SettingsGroup;
+class TrendLauncher;
 class WindowAlarms;
 
 // What the window needs from the world; tests hand in their own.
@@ -139,7 +136,7 @@ private:
     ClockLabels* m_clockLabels = nullptr;
     ReadoutPanel* m_readoutPanel = nullptr;
     LogControls* m_logControls = nullptr;
-    trend::TrendLauncher* m_trend = nullptr;
+    TrendLauncher* m_trend = nullptr;
     SettingsEditors* m_settingsEditors = nullptr;
     SettingsGroup* m_settingsGroup = nullptr;
     LinkControls* m_linkControls = nullptr;

@@ -20,10 +20,10 @@
 #include "qeb01-sim/sim_device.h"
 #include "qeb01-sim/simulated_port.h"
 #include "trend/simulated_day.h"
-#include "trend/trend_launcher.h"
-#include "trend/trend_window.h"
 #include "ui/qeb_main_form.h"
 #include "ui/rx_switch.h"
+#include "ui/trend_launcher.h"
+#include "ui/trend_window.h"
 
 namespace {
 
@@ -85,13 +85,13 @@ bool TrendOfADay(const QString& folder) {
     qeb::core::UnattendedPrompts prompts(QStringLiteral("qeb01-screenshots"));
     qeb::ui::QebMainForm window({clock, sleeper, prompts});
     window.Image15Click();
-    auto* launcher = window.findChild<qeb::trend::TrendLauncher*>(QStringLiteral("TrendLauncher"));
+    auto* launcher = window.findChild<qeb::ui::TrendLauncher*>(QStringLiteral("TrendLauncher"));
     const QDateTime start(QDate(2016, 10, 1), QTime(0, 0, 0));
     for (const auto& f : qeb::test::SimulatedDay(start)) {
         launcher->AddFrame(f.frame, QDateTime::fromMSecsSinceEpoch(f.timeMs));
     }
     window.findChild<QToolButton*>(QStringLiteral("TrendButton"))->click();
-    qeb::trend::TrendWindow* trend = launcher->Window();
+    qeb::ui::TrendWindow* trend = launcher->Window();
     trend->resize(1000, 560);
     RunFor(300);
     trend->Redraw();

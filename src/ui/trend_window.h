@@ -19,6 +19,10 @@ class QTimer;
 class QValueAxis;
 
 namespace qeb::trend {
+class LogReadError;
+}
+
+namespace qeb::ui {
 
 // The pH trend: the readings of this run as they arrive, or those of a measurement log file,
 // against the range (a band), the alarm limits (dashed), CO2 on a second axis and the periods of
@@ -26,7 +30,7 @@ namespace qeb::trend {
 class TrendWindow : public QWidget {
     Q_OBJECT
 public:
-    TrendWindow(const TrendSeries& live, core::Prompts& prompts, QWidget* parent = nullptr);
+    TrendWindow(const trend::TrendSeries& live, core::Prompts& prompts, QWidget* parent = nullptr);
 
     void SetLanguage(core::Language language);
 
@@ -49,16 +53,16 @@ public:
     static constexpr int kLiveRedrawDelayMs = 500;
 
 private:
-    const std::vector<TrendPoint>& Shown() const;
+    const std::vector<trend::TrendPoint>& Shown() const;
     void ApplyTexts();
     void UpdateStatus();
-    QString LogRefusal(const QString& path, const class LogReadError& error) const;
+    QString LogRefusal(const QString& path, const trend::LogReadError& error) const;
 
-    const TrendSeries& m_live;
+    const trend::TrendSeries& m_live;
     core::Prompts& m_prompts;
-    bool m_polish = true;
+    core::Language m_language = core::Language::Polish;
     bool m_showsLive = true;
-    std::vector<TrendPoint> m_logPoints;
+    std::vector<trend::TrendPoint> m_logPoints;
     QString m_logName;
     std::size_t m_drawnCount = 0;
 
@@ -86,4 +90,4 @@ private:
     QTimer* m_liveTimer = nullptr;
 };
 
-}  // namespace qeb::trend
+}  // namespace qeb::ui

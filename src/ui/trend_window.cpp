@@ -1,4 +1,4 @@
-#include "trend/trend_window.h"
+#include "ui/trend_window.h"
 
 #include <QAreaSeries>
 #include <QChart>
@@ -22,9 +22,12 @@
 #include <limits>
 
 #include "trend/log_reader.h"
+#include "ui/language_texts.h"
 
-namespace qeb::trend {
+namespace qeb::ui {
 namespace {
+
+using namespace qeb::trend;
 
 const QColor kPhColor(0x1a, 0x31, 0x60);
 const QColor kPpmColor(0xd3, 0x7a, 0x12);
@@ -38,32 +41,23 @@ constexpr qint64 kHourMs = 60LL * 60 * 1000;
 constexpr qint64 kDayMs = 24 * kHourMs;
 constexpr double kPhMargin = 0.05;
 
-struct Texts {
-    const char* polish;
-    const char* english;
-};
-
-QString Pick(bool polish, const Texts& texts) {
-    return QString::fromUtf8(polish ? texts.polish : texts.english);
-}
-
-constexpr Texts kTitle{"Wykres pH - PH Controller Qeb-01", "pH chart - PH Controller Qeb-01"};
-constexpr Texts kOpenLog{"Otwórz plik pomiarów…", "Open log…"};
-constexpr Texts kSavePicture{"Zapisz obraz…", "Save picture…"};
-constexpr Texts kLive{"Bieżące pomiary", "This run"};
-constexpr Texts kPhName{"pH", "pH"};
-constexpr Texts kPpmName{"CO2 [ppm]", "CO2 [ppm]"};
-constexpr Texts kRangeName{"Zakres pH", "pH range"};
-constexpr Texts kAlarmName{"Próg alarmu", "Alarm limits"};
-constexpr Texts kO2Name{"O2 włączone", "O2 on"};
-constexpr Texts kCo2Name{"CO2 włączone", "CO2 on"};
-constexpr Texts kTimeAxis{"Czas", "Time"};
-constexpr Texts kLogFilter{"Pliki pomiarów Qeb-01 (*.csv)", "Qeb-01 measurement logs (*.csv)"};
-constexpr Texts kPictureFilter{"Obraz PNG (*.png)", "PNG picture (*.png)"};
-constexpr Texts kNotALog{"Ten plik nie jest plikiem pomiarów programu Qeb-01:",
-                         "This file is not a measurement log of Qeb-01:"};
-constexpr Texts kCannotOpen{"Nie można otworzyć pliku:", "The file cannot be opened:"};
-constexpr Texts kPictureFailed{"Nie można zapisać obrazu:", "The picture cannot be written:"};
+constexpr Phrase kTitle{"Wykres pH - PH Controller Qeb-01", "pH chart - PH Controller Qeb-01"};
+constexpr Phrase kOpenLog{"Otwórz plik pomiarów…", "Open log…"};
+constexpr Phrase kSavePicture{"Zapisz obraz…", "Save picture…"};
+constexpr Phrase kLive{"Bieżące pomiary", "This run"};
+constexpr Phrase kPhName{"pH", "pH"};
+constexpr Phrase kPpmName{"CO2 [ppm]", "CO2 [ppm]"};
+constexpr Phrase kRangeName{"Zakres pH", "pH range"};
+constexpr Phrase kAlarmName{"Próg alarmu", "Alarm limits"};
+constexpr Phrase kO2Name{"O2 włączone", "O2 on"};
+constexpr Phrase kCo2Name{"CO2 włączone", "CO2 on"};
+constexpr Phrase kTimeAxis{"Czas", "Time"};
+constexpr Phrase kLogFilter{"Pliki pomiarów Qeb-01 (*.csv)", "Qeb-01 measurement logs (*.csv)"};
+constexpr Phrase kPictureFilter{"Obraz PNG (*.png)", "PNG picture (*.png)"};
+constexpr Phrase kNotALog{"Ten plik nie jest plikiem pomiarów programu Qeb-01:",
+                          "This file is not a measurement log of Qeb-01:"};
+constexpr Phrase kCannotOpen{"Nie można otworzyć pliku:", "The file cannot be opened:"};
+constexpr Phrase kPictureFailed{"Nie można zapisać obrazu:", "The picture cannot be written:"};
 
 // Points of a step line: a value holds until the next change.
 void AppendStep(QList<QPointF>& line, qreal x, qreal y) {
@@ -198,27 +192,26 @@ TrendWindow::TrendWindow(const TrendSeries& live, core::Prompts& prompts, QWidge
 }
 
 void TrendWindow::SetLanguage(core::Language language) {
-    const bool polish = language == core::Language::Polish;
-    if (polish != m_polish) {
-        m_polish = polish;
+    if (language != m_language) {
+        m_language = language;
         ApplyTexts();
     }
 }
 
 void TrendWindow::ApplyTexts() {
-    setWindowTitle(Pick(m_polish, kTitle));
-    m_openLog->setText(Pick(m_polish, kOpenLog));
-    m_savePicture->setText(Pick(m_polish, kSavePicture));
-    m_liveButton->setText(Pick(m_polish, kLive));
-    m_ph->setName(Pick(m_polish, kPhName));
-    m_ppm->setName(Pick(m_polish, kPpmName));
-    m_range->setName(Pick(m_polish, kRangeName));
-    m_alarmLow->setName(Pick(m_polish, kAlarmName));
-    m_o2->setName(Pick(m_polish, kO2Name));
-    m_co2->setName(Pick(m_polish, kCo2Name));
-    m_timeAxis->setTitleText(Pick(m_polish, kTimeAxis));
-    m_phAxis->setTitleText(Pick(m_polish, kPhName));
-    m_ppmAxis->setTitleText(Pick(m_polish, kPpmName));
+    setWindowTitle(In(kTitle, m_language));
+    m_openLog->setText(In(kOpenLog, m_language));
+    m_savePicture->setText(In(kSavePicture, m_language));
+    m_liveButton->setText(In(kLive, m_language));
+    m_ph->setName(In(kPhName, m_language));
+    m_ppm->setName(In(kPpmName, m_language));
+    m_range->setName(In(kRangeName, m_language));
+    m_alarmLow->setName(In(kAlarmName, m_language));
+    m_o2->setName(In(kO2Name, m_language));
+    m_co2->setName(In(kCo2Name, m_language));
+    m_timeAxis->setTitleText(In(kTimeAxis, m_language));
+    m_phAxis->setTitleText(In(kPhName, m_language));
+    m_ppmAxis->setTitleText(In(kPpmName, m_language));
     UpdateStatus();
 }
 
@@ -320,24 +313,22 @@ void TrendWindow::Redraw() {
 
 void TrendWindow::UpdateStatus() {
     const std::vector<TrendPoint>& all = Shown();
-    const QLocale locale(m_polish ? QLocale::Polish : QLocale::English);
+    const QLocale locale(m_language == core::Language::Polish ? QLocale::Polish : QLocale::English);
     QString text;
     if (m_showsLive) {
-        text = (m_polish ? QStringLiteral("%1 pomiarów tej sesji")
-                         : QStringLiteral("%1 readings of this run"))
+        text = (In(Phrase{"%1 pomiarów tej sesji", "%1 readings of this run"}, m_language))
                    .arg(locale.toString(static_cast<qulonglong>(all.size())));
         if (m_live.ThinnedAwayCount() > 0 || m_live.DroppedCount() > 0) {
-            text += m_polish ? QStringLiteral(
-                                   "; starsze niż doba przerzedzone (%1), starsze niż 7 dni "
-                                   "usunięte (%2)")
-                             : QStringLiteral(
-                                   "; older than a day thinned (%1), older than 7 days "
-                                   "removed (%2)");
+            text += In(Phrase{"; starsze niż doba przerzedzone (%1), starsze niż 7 dni "
+                              "usunięte (%2)",
+                              "; older than a day thinned (%1), older than 7 days "
+                              "removed (%2)"},
+                       m_language);
             text = text.arg(locale.toString(static_cast<qulonglong>(m_live.ThinnedAwayCount())),
                             locale.toString(static_cast<qulonglong>(m_live.DroppedCount())));
         }
     } else {
-        text = (m_polish ? QStringLiteral("%1: %2 wierszy") : QStringLiteral("%1: %2 rows"))
+        text = (In(Phrase{"%1: %2 wierszy", "%1: %2 rows"}, m_language))
                    .arg(m_logName, locale.toString(static_cast<qulonglong>(all.size())));
     }
     m_status->setText(text);
@@ -347,47 +338,46 @@ QString TrendWindow::LogRefusal(const QString& path, const LogReadError& error) 
     using R = LogReadError::Reason;
     const QString name = QFileInfo(path).fileName();
     if (error.reason() == R::CannotOpen) {
-        return Pick(m_polish, kCannotOpen) + QStringLiteral("\n") + name + QStringLiteral("\n\n") +
+        return In(kCannotOpen, m_language) + QStringLiteral("\n") + name + QStringLiteral("\n\n") +
                QString::fromStdString(error.what());
     }
     QString reason;
     switch (error.reason()) {
         case R::NotLogName:
-            reason = m_polish ? QStringLiteral(
-                                    "Nazwa pliku nie ma postaci „2016-10-01 "
-                                    "{183005}.csv”, jaką program nadaje plikom pomiarów.")
-                              : QStringLiteral(
-                                    "Its name is not of the form \"2016-10-01 "
-                                    "{183005}.csv\" that the program gives its logs.");
+            reason = In(Phrase{"Nazwa pliku nie ma postaci „2016-10-01 "
+                               "{183005}.csv”, jaką program nadaje plikom pomiarów.",
+                               "Its name is not of the form \"2016-10-01 "
+                               "{183005}.csv\" that the program gives its logs."},
+                        m_language);
             break;
         case R::TooLarge:
-            reason = m_polish ? QStringLiteral(
-                                    "Plik jest o wiele większy niż jakikolwiek plik "
-                                    "pomiarów.")
-                              : QStringLiteral("It is far larger than any measurement log.");
+            reason = In(Phrase{"Plik jest o wiele większy niż jakikolwiek plik "
+                               "pomiarów.",
+                               "It is far larger than any measurement log."},
+                        m_language);
             break;
         case R::NoHeader:
-            reason = m_polish ? QStringLiteral(
-                                    "Pierwszy wiersz nie jest nagłówkiem pliku pomiarów "
-                                    "(Time;PH;PHmin;...).")
-                              : QStringLiteral(
-                                    "Its first line is not the header of a measurement "
-                                    "log (Time;PH;PHmin;...).");
+            reason = In(Phrase{"Pierwszy wiersz nie jest nagłówkiem pliku pomiarów "
+                               "(Time;PH;PHmin;...).",
+                               "Its first line is not the header of a measurement "
+                               "log (Time;PH;PHmin;...)."},
+                        m_language);
             break;
         case R::BadRow:
-            reason = (m_polish ? QStringLiteral("Wiersz %1 nie jest wierszem pomiaru.")
-                               : QStringLiteral("Line %1 is not a row of readings."))
+            reason = (In(Phrase{"Wiersz %1 nie jest wierszem pomiaru.",
+                                "Line %1 is not a row of readings."},
+                         m_language))
                          .arg(error.line());
             break;
         case R::CannotOpen:
             break;
     }
-    return Pick(m_polish, kNotALog) + QStringLiteral("\n") + name + QStringLiteral("\n\n") + reason;
+    return In(kNotALog, m_language) + QStringLiteral("\n") + name + QStringLiteral("\n\n") + reason;
 }
 
 void TrendWindow::OpenLog() {
     const std::optional<QString> path = m_prompts.ChooseFileToOpen(
-        {QDir::currentPath(), Pick(m_polish, kLogFilter), QString(), QStringLiteral("csv")});
+        {QDir::currentPath(), In(kLogFilter, m_language), QString(), QStringLiteral("csv")});
     if (!path) {
         return;
     }
@@ -406,15 +396,15 @@ void TrendWindow::OpenLog() {
 
 void TrendWindow::SavePicture() {
     const std::optional<QString> path =
-        m_prompts.ChooseFileToSave({QDir::currentPath(), Pick(m_polish, kPictureFilter),
+        m_prompts.ChooseFileToSave({QDir::currentPath(), In(kPictureFilter, m_language),
                                     QStringLiteral("qeb01-ph"), QStringLiteral("png")});
     if (!path) {
         return;
     }
     const QPixmap picture = m_view->grab();
     if (!picture.save(*path, "PNG")) {
-        m_prompts.ShowError(Pick(m_polish, kPictureFailed) + QStringLiteral("\n") + *path);
+        m_prompts.ShowError(In(kPictureFailed, m_language) + QStringLiteral("\n") + *path);
     }
 }
 
-}  // namespace qeb::trend
+}  // namespace qeb::ui

@@ -1,4 +1,4 @@
-#include "trend/trend_window.h"
+#include "ui/trend_window.h"
 
 #include <gtest/gtest.h>
 
@@ -22,12 +22,14 @@
 #include "support/recording_sleeper.h"
 #include "support/test_clock.h"
 #include "trend/simulated_day.h"
-#include "trend/trend_launcher.h"
 #include "ui/qeb_main_form.h"
 #include "ui/rx_switch.h"
+#include "ui/trend_launcher.h"
 
-namespace qeb::trend {
+namespace qeb::ui {
 namespace {
+
+using namespace qeb::trend;
 
 const QDateTime kMidnight(QDate(2016, 10, 1), QTime(0, 0, 0));
 const QByteArray kHeader = "Time;PH;PHmin;PHmax;PPM;KH;Alarm;OUT O2;OUT CO2\r\n";
@@ -261,4 +263,4 @@ TEST_F(TrendWindowTest, RedrawsAFullDayWithinFiftyMilliseconds) {
 }
 
 }  // namespace
-}  // namespace qeb::trend
+}  // namespace qeb::ui

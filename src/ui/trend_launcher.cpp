@@ -1,12 +1,12 @@
-#include "trend/trend_launcher.h"
+#include "ui/trend_launcher.h"
 
 #include <QIcon>
 #include <QToolButton>
 #include <QWidget>
 
-#include "trend/trend_window.h"
+#include "ui/trend_window.h"
 
-namespace qeb::trend {
+namespace qeb::ui {
 
 TrendLauncher::TrendLauncher(QWidget& mainWindow, core::Prompts& prompts)
     : QObject(&mainWindow), m_mainWindow(mainWindow), m_prompts(prompts) {
@@ -29,7 +29,7 @@ void TrendLauncher::SetLanguage(core::Language language) {
 }
 
 void TrendLauncher::AddFrame(const link::StatusFrame& frame, const QDateTime& at) {
-    m_series.Add(PointFromFrame(frame, at.toMSecsSinceEpoch()));
+    m_series.Add(trend::PointFromFrame(frame, at.toMSecsSinceEpoch()));
     if (m_window != nullptr) {
         m_window->LiveChanged();
     }
@@ -49,4 +49,4 @@ void TrendLauncher::Open() {
     m_window->activateWindow();
 }
 
-}  // namespace qeb::trend
+}  // namespace qeb::ui

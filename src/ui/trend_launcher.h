@@ -11,7 +11,7 @@
 class QToolButton;
 class QWidget;
 
-namespace qeb::trend {
+namespace qeb::ui {
 
 class TrendWindow;
 
@@ -32,7 +32,7 @@ public:
     void Open();
 
     QToolButton* Button() const { return m_button; }
-    const TrendSeries& Series() const { return m_series; }
+    const trend::TrendSeries& Series() const { return m_series; }
     // Nothing until the button was first clicked.
     TrendWindow* Window() const { return m_window; }
 
@@ -40,9 +40,9 @@ private:
     QWidget& m_mainWindow;
     core::Prompts& m_prompts;
     core::Language m_language = core::Language::Polish;
-    TrendSeries m_series;
+    trend::TrendSeries m_series;
     QToolButton* m_button = nullptr;
     TrendWindow* m_window = nullptr;
 };
 
-}  // namespace qeb::trend
+}  // namespace qeb::ui
