@@ -24,11 +24,20 @@ public:
     using QebError::QebError;
 };
 
-// The serial port refused an operation.
+// The serial port refused an operation. The port reports what happened (an operation and the
+// system's error number); the words for it are made here, the same for the window and the
+// headless monitor.
 class SerialError : public QebError {
 public:
     explicit SerialError(const std::string& message, std::string hint = {})
         : QebError(message), m_hint(std::move(hint)) {}
+
+    // Opening failed with the system's `errorNumber`. Where the port's group could use it
+    // (`group` not empty), the hint says how to join that group.
+    static SerialError OpenFailed(int errorNumber, const std::string& devicePath = {},
+                                  const std::string& group = {});
+    static SerialError WriteFailed(int errorNumber);
+    static SerialError NotOpen();
     // How the user can put it right, or empty. Kept apart from the message, which stays the
     // program's fixed text.
     const std::string& Hint() const { return m_hint; }

@@ -71,12 +71,4 @@ bool KeepsTypedText(const QString& text) {
 #endif
 }
 
-QString NoPortMessage() {
-    return QString(34, QLatin1Char(' ')) +
-           QStringLiteral(
-               "Brak zainstalowanych portów COM!\r\n\r\n"
-               "1. Podłącz bezprzewodowy nadajnik do dowolnego USB tego komputera\r\n"
-               "2. Sprawdź w Menadżeże Urządzeń, czy się poprawnie zainstalował COM");
-}
-
 }  // namespace qeb::link

@@ -32,7 +32,4 @@ QString PortNameForText(const QString& text);
 // a full path with "/"; anything else is cleared while the port name it set stays.
 bool KeepsTypedText(const QString& text);
 
-// Shown when the system lists no serial port at all.
-QString NoPortMessage();
-
 }  // namespace qeb::link

@@ -9,7 +9,7 @@
 
 namespace qeb::link {
 
-QString PermissionHint(const QString& devicePath) {
+QString GroupThatMayUse(const QString& devicePath) {
 #ifdef Q_OS_UNIX
     struct stat node {};
     // stat follows a /dev/serial/by-id link to the device itself.
@@ -20,12 +20,7 @@ QString PermissionHint(const QString& devicePath) {
         return {};
     }
     const group* owner = ::getgrgid(node.st_gid);
-    const QString name =
-        owner != nullptr ? QString::fromLocal8Bit(owner->gr_name) : QString::number(node.st_gid);
-    return QStringLiteral(
-               "Only members of the group \"%1\" may use %2: add yourself to it "
-               "(sudo usermod -aG %1 $USER), then log out and in again.")
-        .arg(name, devicePath);
+    return owner != nullptr ? QString::fromLocal8Bit(owner->gr_name) : QString::number(node.st_gid);
 #else
     Q_UNUSED(devicePath);
     return {};

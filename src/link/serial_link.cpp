@@ -19,21 +19,17 @@ namespace {
 constexpr int kWriteTimeoutMs = 2000;
 
 [[noreturn]] void ThrowOpenError(int errorNumber, const QString& path) {
-    std::string hint;
+    QString group;
 #ifdef Q_OS_UNIX
     if (errorNumber == EACCES) {
-        hint = PermissionHint(path).toStdString();
+        group = GroupThatMayUse(path);
     }
-#else
-    (void)path;
 #endif
-    throw core::SerialError("Unable to open com port (Error: " + std::to_string(errorNumber) + ")",
-                            hint);
+    throw core::SerialError::OpenFailed(errorNumber, path.toStdString(), group.toStdString());
 }
 
 [[noreturn]] void ThrowWriteError(int errorNumber) {
-    throw core::SerialError("WriteFile function failed (Error: " + std::to_string(errorNumber) +
-                            ")");
+    throw core::SerialError::WriteFailed(errorNumber);
 }
 
 }  // namespace
@@ -116,7 +112,7 @@ std::string SerialLink::ReadText(qint64 count) {
 
 void SerialLink::WriteText(std::string_view text) {
     if (!IsOpen()) {
-        throw core::SerialError("Port Not Open");
+        throw core::SerialError::NotOpen();
     }
 #ifdef Q_OS_UNIX
     // Written straight to the descriptor so that the system's own error number reaches the user

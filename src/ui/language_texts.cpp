@@ -21,6 +21,14 @@ QString InterfaceLanguage::Text(const Phrase& phrase) const {
     return In(phrase, m_language);
 }
 
+QString NoPortMessage() {
+    return QString(34, QLatin1Char(' ')) +
+           QStringLiteral(
+               "Brak zainstalowanych portów COM!\r\n\r\n"
+               "1. Podłącz bezprzewodowy nadajnik do dowolnego USB tego komputera\r\n"
+               "2. Sprawdź w Menadżeże Urządzeń, czy się poprawnie zainstalował COM");
+}
+
 QString DayName(int dayOfWeek, Language language) {
     // Both lists start on Sunday.
     static constexpr std::array<const char*, 7> kPolish{

@@ -41,6 +41,9 @@ private:
     bool m_chosen = false;
 };
 
+// Shown when the system lists no serial port at all; Polish in both languages, as designed.
+QString NoPortMessage();
+
 // `dayOfWeek` counts as QDate does: 1 Monday .. 7 Sunday.
 QString DayName(int dayOfWeek, Language language);
 

@@ -383,7 +383,7 @@ void QebMainForm::ComboBox1Change() {
 
 void QebMainForm::EnumComPorts() {
     if (!m_linkControls->RefillList(m_portSource())) {
-        m_services.prompts.ShowMessage(link::NoPortMessage());
+        m_services.prompts.ShowMessage(NoPortMessage());
     }
 }
 

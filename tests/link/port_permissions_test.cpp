@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <cerrno>
 #include <cstdlib>
 #include <string>
 
@@ -46,7 +47,9 @@ TEST_F(PortPermissions, HintNamesTheGroupThatOwnsTheDevice) {
     }
     const QString device = MakeNode("ttyUSB0", 0660);
     ASSERT_EQ(0, ::chown(device.toLocal8Bit().constData(), 0, DialoutGroup()));
-    const QString hint = PermissionHint(device);
+    EXPECT_EQ(GroupThatMayUse(device), QStringLiteral("dialout"));
+    const QString hint = QString::fromStdString(
+        core::SerialError::OpenFailed(EACCES, device.toStdString(), "dialout").Hint());
     EXPECT_TRUE(hint.contains(QStringLiteral("\"dialout\""))) << hint.toStdString();
     EXPECT_TRUE(hint.contains(device));
     EXPECT_TRUE(hint.contains(QStringLiteral("usermod -aG dialout")));
@@ -56,16 +59,21 @@ TEST_F(PortPermissions, HintNamesTheGroupThatOwnsTheDevice) {
     // A stable name is a link: the group is read from the device it leads to.
     const QString link = folder.filePath(QStringLiteral("usb-FTDI_FT232R_A1-if00-port0"));
     ASSERT_TRUE(QFile::link(device, link));
-    EXPECT_TRUE(PermissionHint(link).contains(QStringLiteral("\"dialout\"")));
+    EXPECT_EQ(GroupThatMayUse(link), QStringLiteral("dialout"));
 }
 
 TEST_F(PortPermissions, NoHintWhereJoiningTheGroupWouldNotHelp) {
-    EXPECT_TRUE(PermissionHint(MakeNode("owner-only", 0600)).isEmpty());
-    EXPECT_TRUE(PermissionHint(MakeNode("group-reads-only", 0640)).isEmpty());
-    EXPECT_TRUE(PermissionHint(folder.filePath(QStringLiteral("gone"))).isEmpty());
+    EXPECT_TRUE(GroupThatMayUse(MakeNode("owner-only", 0600)).isEmpty());
+    EXPECT_TRUE(GroupThatMayUse(MakeNode("group-reads-only", 0640)).isEmpty());
+    EXPECT_TRUE(GroupThatMayUse(folder.filePath(QStringLiteral("gone"))).isEmpty());
 }
 
 TEST(SerialErrorText, HintGoesOnALineBelowTheFixedMessage) {
+    EXPECT_STREQ(core::SerialError::OpenFailed(16).what(), "Unable to open com port (Error: 16)");
+    EXPECT_TRUE(core::SerialError::OpenFailed(13, "/dev/ttyUSB0").Hint().empty())
+        << "no group, no hint";
+    EXPECT_STREQ(core::SerialError::WriteFailed(5).what(), "WriteFile function failed (Error: 5)");
+    EXPECT_STREQ(core::SerialError::NotOpen().what(), "Port Not Open");
     const core::SerialError plain("Unable to open com port (Error: 2)");
     EXPECT_EQ("Unable to open com port (Error: 2)", plain.Shown());
     const core::SerialError hinted("Unable to open com port (Error: 13)", "Join the group.");

@@ -239,10 +239,12 @@ TEST_F(LinkWindow, NoPortOnTheSystemShowsTheMessageAndAnEmptyList) {
     Find<QToolButton>("SpeedButton5")->click();
     ASSERT_EQ(prompts.recorded.messages.size(), 1);
     const QString message = prompts.recorded.messages.front();
-    EXPECT_EQ(message, link::NoPortMessage());
-    EXPECT_TRUE(message.startsWith(QString(34, QLatin1Char(' ')) + QStringLiteral("Brak ")));
-    EXPECT_FALSE(message.startsWith(QString(35, QLatin1Char(' '))));
-    EXPECT_TRUE(message.endsWith(QStringLiteral("czy się poprawnie zainstalował COM")));
+    EXPECT_EQ(message, QString(34, QLatin1Char(' ')) +
+                           QStringLiteral("Brak zainstalowanych portów COM!\r\n\r\n"
+                                          "1. Podłącz bezprzewodowy nadajnik do dowolnego USB "
+                                          "tego komputera\r\n"
+                                          "2. Sprawdź w Menadżeże Urządzeń, czy się poprawnie "
+                                          "zainstalował COM"));
     EXPECT_EQ(Combo()->count(), 0);
     EXPECT_EQ(Combo()->currentText(), QStringLiteral("ttyUSB0"));
 }
