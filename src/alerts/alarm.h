@@ -15,6 +15,10 @@ enum class Severity { None, Warning, Critical };
 
 Severity SeverityOf(AlarmKind kind);
 
+// The alarm's name where other programs read it (the history file, MQTT topics): "ph",
+// "range", "silent", "log".
+const char* KeyOf(AlarmKind kind);
+
 enum class Side { Below, Above };
 
 // Why an alarm went away; the wording differs, and only the first says the water is fine again.
@@ -42,6 +46,8 @@ struct AlarmDetails {
 
 struct AlarmEvent {
     enum class Type { Raised, Acknowledged, Cleared };
+    // "raised", "acknowledged", "cleared".
+    static const char* KeyOf(Type type);
     Type type = Type::Raised;
     QDateTime time;
     AlarmDetails details;

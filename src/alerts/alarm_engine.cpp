@@ -36,6 +36,32 @@ Severity SeverityOf(AlarmKind kind) {
     return Severity::Critical;
 }
 
+const char* KeyOf(AlarmKind kind) {
+    switch (kind) {
+        case AlarmKind::Ph:
+            return "ph";
+        case AlarmKind::RangeNotHeld:
+            return "range";
+        case AlarmKind::ControllerSilent:
+            return "silent";
+        case AlarmKind::LogFailing:
+            return "log";
+    }
+    return "ph";
+}
+
+const char* AlarmEvent::KeyOf(Type type) {
+    switch (type) {
+        case Type::Raised:
+            return "raised";
+        case Type::Acknowledged:
+            return "acknowledged";
+        case Type::Cleared:
+            return "cleared";
+    }
+    return "raised";
+}
+
 AlarmEngine::AlarmEngine(QObject* parent) : QObject(parent) {}
 
 void AlarmEngine::SetOptions(const options::AlarmOptions& options, const QDateTime& now) {

@@ -1,12 +1,14 @@
 #include "app/headless_monitor.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include "alerts/alarm_texts.h"
 #include "alerts/desktop_notifier.h"
 #include "alerts/session_alarms.h"
 #include "core/errors.h"
+#include "history/time_range.h"
 #include "link/port_list.h"
 #include "monitor/measurement.h"
 #include "monitor/measurement_log.h"
@@ -27,7 +29,52 @@ QString PreferredPort(const QString& folder) {
     return hasPortLine ? reading.preferences.portText : QString();
 }
 
+void Say(std::FILE* to, const QString& message) {
+    std::fprintf(to, "qeb01-monitor: %s\n", message.toLocal8Bit().constData());
+    std::fflush(to);
+}
+
 }  // namespace
+
+int ExportHistory(const MonitorArguments& arguments, std::FILE* out, std::FILE* err) {
+    const QString folder = arguments.folder.isEmpty() ? QDir::currentPath() : arguments.folder;
+    if (!QFileInfo(folder).isDir()) {
+        Say(err, QStringLiteral("cannot use the folder \"%1\"").arg(folder));
+        return kBadArgumentExitCode;
+    }
+    const std::optional<std::int64_t> from = history::ParseRangeStart(arguments.exportFrom);
+    const std::optional<std::int64_t> to = history::ParseRangeEnd(arguments.exportTo);
+    if (!from || !to || *to < *from) {
+        Say(err, QStringLiteral("FROM and TO must be yyyy-MM-dd or yyyy-MM-ddThh:mm[:ss], FROM "
+                                "not after TO (got \"%1\" \"%2\")")
+                     .arg(arguments.exportFrom, arguments.exportTo));
+        return kBadArgumentExitCode;
+    }
+    const options::OptionsRead options = options::ReadOptionsFile(
+        QDir(folder).filePath(QLatin1String(options::kOptionsFileName)), core::Language::English);
+    for (const QString& warning : options.warnings) {
+        Say(err, warning);
+    }
+    const QString path = QDir(folder).filePath(options.options.history.file);
+    if (!QFileInfo::exists(path)) {
+        Say(err, QStringLiteral("there is no history \"%1\"").arg(path));
+        return 1;
+    }
+    try {
+        const std::unique_ptr<history::HistoryStore> store =
+            history::HistoryStore::Open(path, QStringLiteral("qeb01-monitor"));
+        QFile stdoutFile;
+        if (!stdoutFile.open(out, QIODevice::WriteOnly)) {
+            Say(err, QStringLiteral("cannot write to the standard output"));
+            return 1;
+        }
+        store->ExportCsv({*from, *to}, stdoutFile);
+    } catch (const core::FileError& error) {
+        Say(err, QString::fromStdString(error.what()));
+        return 1;
+    }
+    return 0;
+}
 
 std::string StatusLine(const link::StatusFrame& frame, const QDateTime& at) {
     std::string line = core::ShortDateText(at) + " " + core::LongTimeText(at);
@@ -95,6 +142,16 @@ int HeadlessMonitor::Start(const MonitorArguments& arguments) {
     }
     m_options = options.options;
     m_alarms.SetOptions(m_options.alarms, m_clock.Now());
+    OpenHistory(folder);
+    if (m_options.mqtt.enabled) {
+        m_publisher =
+            std::make_unique<publish::SessionPublisher>(m_session, m_alarms, m_options.mqtt);
+        // Once per change of the connection, never once per retry.
+        connect(&m_publisher->Publisher(), &publish::MqttPublisher::ConnectionStateChanged, this,
+                [this](publish::MqttPublisher::ConnectionState, const QString& text) {
+                    Error(QStringLiteral("MQTT: ") + text);
+                });
+    }
 
     const QString portText = arguments.port.isEmpty() ? PreferredPort(folder) : arguments.port;
     if (portText.isEmpty()) {
@@ -116,6 +173,24 @@ int HeadlessMonitor::Start(const MonitorArguments& arguments) {
     }
     ArmTick();
     return 0;
+}
+
+void HeadlessMonitor::OpenHistory(const QString& folder) {
+    try {
+        std::unique_ptr<history::HistoryStore> store = history::SessionHistory::OpenFor(
+            m_options.history, folder, QStringLiteral("qeb01-monitor"));
+        if (!store) {
+            return;
+        }
+        m_history = std::make_unique<history::SessionHistory>(m_session, std::move(store));
+        m_history->RecordAlarms(m_alarms);
+        connect(m_history.get(), &history::SessionHistory::WriteFailed, this,
+                &HeadlessMonitor::Error);
+    } catch (const history::HistoryError& error) {
+        // The log and the alarms do not need the history.
+        Error(QString::fromStdString(error.what()) +
+              QStringLiteral("; running on without history"));
+    }
 }
 
 void HeadlessMonitor::UseNotifier(alerts::DesktopNotifier& notifier) {
@@ -144,6 +219,9 @@ int HeadlessMonitor::Stop() {
         }
     }
     m_session.Disconnect();
+    // "offline" for Home Assistant, and what the last tick did not commit yet.
+    m_publisher.reset();
+    m_history.reset();
     return exitCode;
 }
 
@@ -158,8 +236,7 @@ void HeadlessMonitor::ArmTick() {
 }
 
 void HeadlessMonitor::Error(const QString& message) {
-    std::fprintf(m_err, "qeb01-monitor: %s\n", message.toLocal8Bit().constData());
-    std::fflush(m_err);
+    Say(m_err, message);
 }
 
 }  // namespace qeb::app

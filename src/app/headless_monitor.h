@@ -3,20 +3,27 @@
 #include <QObject>
 #include <QTimer>
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "alerts/alarm_engine.h"
 #include "app/monitor_arguments.h"
 #include "core/clock.h"
 #include "core/sleeper.h"
+#include "history/session_history.h"
 #include "monitor/monitoring_session.h"
 #include "options/options.h"
+#include "publish/session_publisher.h"
 
 namespace qeb::alerts {
 class DesktopNotifier;
 }
 
 namespace qeb::app {
+
+// --export-history: the stored readings of the range as CSV on `out`. 0 when written, 1 when
+// the history cannot be read or written out, kBadArgumentExitCode for a bad range or folder.
+int ExportHistory(const MonitorArguments& arguments, std::FILE* out, std::FILE* err);
 
 // One status line for a logged row: date and time, pH, range, CO2, KH and the outputs.
 std::string StatusLine(const link::StatusFrame& frame, const QDateTime& at);
@@ -45,12 +52,15 @@ private:
     void Tick();
     void ArmTick();
     void Error(const QString& message);
+    void OpenHistory(const QString& folder);
 
     const core::Clock& m_clock;
     std::FILE* m_out;
     std::FILE* m_err;
     monitor::MonitoringSession m_session;
     alerts::AlarmEngine m_alarms;
+    std::unique_ptr<history::SessionHistory> m_history;
+    std::unique_ptr<publish::SessionPublisher> m_publisher;
     options::Options m_options;
     QTimer m_tick;
     bool m_stopped = false;

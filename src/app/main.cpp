@@ -1,10 +1,14 @@
 #include <QApplication>
+#include <QDir>
 #include <QFont>
+#include <memory>
 
 #include "alerts/desktop_notifier.h"
 #include "core/clock.h"
 #include "core/sleeper.h"
 #include "core/stop_signals.h"
+#include "history/session_history.h"
+#include "publish/session_publisher.h"
 #include "ui/alarm_sound.h"
 #include "ui/message_box_prompts.h"
 #include "ui/qeb_main_form.h"
@@ -29,6 +33,53 @@ int main(int argc, char* argv[]) {
     window.Alarms().UseNotifier(notifier);
     window.Alarms().UseSound(sound);
     window.FormCreate();
+
+    // The history is the session's listener like the log: opened once the options are read.
+    std::unique_ptr<qeb::history::SessionHistory> history;
+    try {
+        std::unique_ptr<qeb::history::HistoryStore> store = qeb::history::SessionHistory::OpenFor(
+            window.Alarms().CurrentOptions().history, QDir::currentPath(), QStringLiteral("qeb01"));
+        if (store) {
+            history =
+                std::make_unique<qeb::history::SessionHistory>(window.Session(), std::move(store));
+            history->RecordAlarms(window.Alarms().Engine());
+            QObject::connect(
+                history.get(), &qeb::history::SessionHistory::WriteFailed, &window,
+                [&prompts](const QString& message) { prompts.ShowError(message); },
+                Qt::QueuedConnection);
+        }
+    } catch (const qeb::history::HistoryError& error) {
+        prompts.ShowError(QString::fromStdString(error.what()));
+    }
+    // Home Assistant over MQTT, as the options ask; a change in the dialog takes effect at once.
+    std::unique_ptr<qeb::publish::SessionPublisher> publisher;
+    const auto publish = [&](const qeb::options::MqttOptions& mqtt) {
+        publisher.reset();
+        window.Alarms().ShowMqttState(QString());
+        if (!mqtt.enabled) {
+            return;
+        }
+        publisher = std::make_unique<qeb::publish::SessionPublisher>(
+            window.Session(), window.Alarms().Engine(), mqtt);
+        using State = qeb::publish::MqttPublisher::ConnectionState;
+        QObject::connect(
+            &publisher->Publisher(), &qeb::publish::MqttPublisher::ConnectionStateChanged, &window,
+            [&window, &prompts](State state, const QString& text) {
+                window.Alarms().ShowMqttState(text);
+                // Said once per change, so a broker that refuses is one box.
+                if (state == State::Refused || state == State::TlsFailed) {
+                    prompts.ShowError(QStringLiteral("MQTT: ") + text);
+                }
+            },
+            Qt::QueuedConnection);
+    };
+    publish(window.Alarms().CurrentOptions().mqtt);
+    QObject::connect(&window.Alarms(), &qeb::ui::WindowAlarms::OptionsChanged, &window,
+                     [&](const qeb::options::Options& options) {
+                         if (!publisher || options.mqtt != publisher->Options()) {
+                             publish(options.mqtt);
+                         }
+                     });
     window.show();
     return QApplication::exec();
 }

@@ -26,7 +26,13 @@ MonitorCommandLine ParseMonitorCommandLine(const QStringList& arguments, const Q
         QStringLiteral("DIR"));
     const QCommandLineOption noLog(QStringLiteral("no-log"),
                                    QStringLiteral("Watch without writing the CSV log."));
-    parser.addOptions({help, showVersion, port, folder, noLog});
+    const QCommandLineOption exportHistory(
+        QStringLiteral("export-history"),
+        QStringLiteral("Write the history's readings from FROM to TO as CSV on stdout and exit. "
+                       "FROM and TO are yyyy-MM-dd or yyyy-MM-ddThh:mm[:ss]; a date alone as TO "
+                       "takes in that whole day. Give FROM here and TO after it."),
+        QStringLiteral("FROM"));
+    parser.addOptions({help, showVersion, port, folder, noLog, exportHistory});
 
     MonitorCommandLine result;
     const auto fail = [&result](const QString& message) {
@@ -47,11 +53,19 @@ MonitorCommandLine ParseMonitorCommandLine(const QStringList& arguments, const Q
         result.text = QStringLiteral("qeb01-monitor ") + version + QLatin1Char('\n');
         return result;
     }
-    if (!parser.positionalArguments().isEmpty()) {
-        return fail(QStringLiteral("unexpected argument '%1'")
-                        .arg(parser.positionalArguments().constFirst()));
-    }
     MonitorArguments chosen;
+    QStringList positional = parser.positionalArguments();
+    if (parser.isSet(exportHistory)) {
+        if (positional.isEmpty()) {
+            return fail(QStringLiteral("--export-history needs FROM and TO"));
+        }
+        chosen.exportHistory = true;
+        chosen.exportFrom = parser.value(exportHistory);
+        chosen.exportTo = positional.takeFirst();
+    }
+    if (!positional.isEmpty()) {
+        return fail(QStringLiteral("unexpected argument '%1'").arg(positional.constFirst()));
+    }
     chosen.port = parser.value(port);
     chosen.folder = parser.value(folder);
     chosen.log = !parser.isSet(noLog);

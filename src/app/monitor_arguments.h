@@ -11,6 +11,10 @@ struct MonitorArguments {
     QString port;    // empty: line 1 of the preferences in the folder
     QString folder;  // empty: the current directory
     bool log = true;
+    // --export-history FROM TO: write the stored readings as CSV and end.
+    QString exportFrom;
+    QString exportTo;
+    bool exportHistory = false;
 };
 
 // The outcome of reading the command line: run with the arguments, or end at once with

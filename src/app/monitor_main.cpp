@@ -28,6 +28,10 @@ int main(int argc, char* argv[]) {
         return commandLine.exitCode;
     }
 
+    if (commandLine.arguments->exportHistory) {
+        return qeb::app::ExportHistory(*commandLine.arguments, stdout, stderr);
+    }
+
     qeb::core::StopSignals stopSignals;
     // A start time in the environment shifts the clock, so that a demo or a test shows a minute
     // boundary or a midnight without waiting for it.

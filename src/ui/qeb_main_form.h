@@ -52,6 +52,7 @@ public:
     explicit QebMainForm(Services services, QWidget* parent = nullptr);
     ~QebMainForm() override = default;
 
+    monitor::MonitoringSession& Session() { return m_session; }
     link::SerialLink& ComPort() { return m_session.Port(); }
     link::FrameReceiver& Receiver() { return m_session.Receiver(); }
     const monitor::Readout& CurrentReadout() const { return m_session.CurrentReadout(); }

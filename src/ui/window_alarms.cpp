@@ -62,12 +62,13 @@ WindowAlarms::WindowAlarms(QWidget& window, monitor::MonitoringSession& session,
     connect(&m_engine, &alerts::AlarmEngine::ActiveChanged, this, &WindowAlarms::ShowActive);
     connect(&session, &monitor::MonitoringSession::FrameAccepted, m_tray,
             [this](const link::StatusFrame&, const monitor::Readout& r, const QDateTime&) {
-                m_tray->SetLastReading(QStringLiteral("pH %1 (%2 - %3), CO2 %4, KH %5")
-                                           .arg(QString::fromStdString(r.ph.text),
-                                                QString::fromStdString(r.rangeLow.text),
-                                                QString::fromStdString(r.rangeHigh.text),
-                                                QString::fromStdString(r.co2.text),
-                                                QString::fromStdString(r.kh.text)));
+                m_lastReading =
+                    QStringLiteral("pH %1 (%2 - %3), CO2 %4, KH %5")
+                        .arg(QString::fromStdString(r.ph.text),
+                             QString::fromStdString(r.rangeLow.text),
+                             QString::fromStdString(r.rangeHigh.text),
+                             QString::fromStdString(r.co2.text), QString::fromStdString(r.kh.text));
+                ShowTrayReading();
             });
     connect(m_tray, &AlarmTray::AcknowledgeAllRequested, this,
             [this] { m_engine.AcknowledgeAll(m_clock.Now()); });
@@ -120,8 +121,20 @@ void WindowAlarms::ApplyOptions() {
     }
 }
 
+void WindowAlarms::ShowMqttState(const QString& state) {
+    m_mqttState = state;
+    ShowTrayReading();
+}
+
+void WindowAlarms::ShowTrayReading() {
+    m_tray->SetLastReading(m_mqttState.isEmpty()
+                               ? m_lastReading
+                               : m_lastReading + QStringLiteral("\nMQTT: ") + m_mqttState);
+}
+
 void WindowAlarms::ShowOptions() {
     auto* dialog = new OptionsDialog(m_options, m_language.Current(), &m_window);
+    dialog->ShowMqttState(m_mqttState);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     connect(dialog, &QDialog::accepted, this, [this, dialog] {
         const options::Options chosen = dialog->Value();

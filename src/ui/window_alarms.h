@@ -47,6 +47,10 @@ public:
     void ShowEvents();
     void ShowOptions();
 
+    // The MQTT connection as the publisher last reported it: in the tray's tooltip and on the
+    // Options dialog's MQTT tab.
+    void ShowMqttState(const QString& state);
+
     // The window's title for the active alarms: the base title, or "ALARM: " and the worst
     // alarm's short text in front of it.
     QString Title() const;
@@ -59,6 +63,7 @@ private:
     void ApplyOptions();
     void ShowActive();
     void ApplyLanguage();
+    void ShowTrayReading();
 
     QWidget& m_window;
     monitor::MonitoringSession& m_session;
@@ -75,6 +80,8 @@ private:
     QToolButton* m_eventsButton = nullptr;
     QToolButton* m_optionsButton = nullptr;
     QString m_baseTitle;
+    QString m_lastReading;
+    QString m_mqttState;
 };
 
 }  // namespace qeb::ui

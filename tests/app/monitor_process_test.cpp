@@ -11,6 +11,8 @@
 #include <QTimer>
 #include <memory>
 
+#include "publish/ha_listener.h"
+#include "publish/mosquitto_broker.h"
 #include "qeb01-sim/sim_device.h"
 #include "qeb01-sim/simulated_port.h"
 #include "support/event_wait.h"
@@ -114,7 +116,8 @@ TEST_F(MonitorProcess, LogsAcrossAMinuteAndRenamesTheLogOnSigterm) {
     EXPECT_EQ(EndWith(*second, SIGINT), 0);
 
     EXPECT_EQ(EndWith(*monitor, SIGTERM), 0) << monitor->readAllStandardError().toStdString();
-    const QStringList logs = QDir(logFolder).entryList(QDir::Files);
+    // Beside the history file, which is on by default.
+    const QStringList logs = QDir(logFolder).entryList({QStringLiteral("*.csv")}, QDir::Files);
     ASSERT_EQ(logs.size(), 1) << logs.join(QLatin1Char('|')).toStdString();
     EXPECT_TRUE(logs[0].startsWith(QStringLiteral("2026-12-12 {18295")));
     EXPECT_TRUE(logs[0].contains(QStringLiteral("    2026-12-12 {1830"))) << logs[0].toStdString();
@@ -188,6 +191,109 @@ TEST_F(MonitorProcess, AlarmsAreToldOnStderrAndABadOptionIsWarnedOnce) {
     EXPECT_EQ(EndWith(*monitor, SIGTERM), 0);
 }
 
+// Two runs of the monitor keep their readings in one history; --export-history writes them
+// back as the log's CSV, oldest first, for the range asked.
+TEST_F(MonitorProcess, TwoRunsKeepTheirReadingsAndExportThemByRange) {
+    Controller controller(Path(QStringLiteral("tty")));
+    QByteArray out;
+    for (const char* start : {"2026-12-12T18:00:00", "2026-12-12T19:00:00"}) {
+        auto monitor =
+            StartMonitor({QStringLiteral("--port"), Path(QStringLiteral("tty")),
+                          QStringLiteral("--folder"), folder.Path(), QStringLiteral("--no-log")},
+                         QString::fromLatin1(start));
+        // Long enough for several frames and a tick that commits them.
+        test::RunEventLoopFor(2500);
+        EXPECT_EQ(EndWith(*monitor, SIGTERM), 0) << monitor->readAllStandardError().toStdString();
+    }
+    ASSERT_TRUE(QFile::exists(Path(QStringLiteral("qeb01-history.sqlite"))));
+
+    const auto exportRange = [&](const QString& from, const QString& to) {
+        QProcess process;
+        process.start(kMonitor, {QStringLiteral("--folder"), folder.Path(),
+                                 QStringLiteral("--export-history"), from, to});
+        EXPECT_TRUE(process.waitForFinished(5000));
+        EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+        return process.readAllStandardOutput().split('\n');
+    };
+    QList<QByteArray> all = exportRange(QStringLiteral("2026-12-12"), QStringLiteral("2026-12-12"));
+    ASSERT_GE(all.size(), 4);
+    EXPECT_EQ(all[0], "Date;Time;PH;PHmin;PHmax;PPM;KH;Alarm;OUT O2;OUT CO2\r");
+    all.removeFirst();
+    all.removeAll(QByteArray());
+    int firstRun = 0;
+    int secondRun = 0;
+    QByteArray previous;
+    for (const QByteArray& row : all) {
+        EXPECT_TRUE(row.endsWith('\r')) << row.toStdString();
+        // Several frames share a second; the date and time only may not go back.
+        EXPECT_GE(row.left(19), previous) << "oldest first";
+        previous = row.left(19);
+        firstRun += row.startsWith("2026-12-12;18:00:0") ? 1 : 0;
+        secondRun += row.startsWith("2026-12-12;19:00:0") ? 1 : 0;
+    }
+    EXPECT_GE(firstRun, 5);
+    EXPECT_GE(secondRun, 5);
+    EXPECT_EQ(firstRun + secondRun, all.size());
+
+    QList<QByteArray> first =
+        exportRange(QStringLiteral("2026-12-12T18:00"), QStringLiteral("2026-12-12T18:59"));
+    first.removeAll(QByteArray());
+    EXPECT_EQ(first.size(), firstRun + 1) << "the header and the first run's rows";
+
+    QProcess bad;
+    bad.start(kMonitor,
+              {QStringLiteral("--folder"), folder.Path(), QStringLiteral("--export-history"),
+               QStringLiteral("yesterday"), QStringLiteral("2026-12-12")});
+    ASSERT_TRUE(bad.waitForFinished(5000));
+    EXPECT_EQ(bad.exitCode(), 2);
+}
+
+// The monitor with MQTT on, against a real broker: the state and the discovery arrive as Home
+// Assistant would read them, and a clean stop leaves "offline".
+TEST_F(MonitorProcess, PublishesToHomeAssistantAndSaysOfflineAtTheEnd) {
+    test::MosquittoBroker broker(folder.FilePath(QStringLiteral("broker")));
+    ASSERT_TRUE(QDir().mkpath(folder.FilePath(QStringLiteral("broker"))));
+    ASSERT_TRUE(broker.Start());
+    test::HaListener listener(broker.Port());
+    ASSERT_TRUE(test::WaitUntil([&] { return listener.Subscribed(); }, 5000));
+
+    QFile options(Path(QStringLiteral("qeb01-options.ini")));
+    ASSERT_TRUE(options.open(QIODevice::WriteOnly));
+    options.write(QStringLiteral("[Mqtt]\nenabled=true\nhost=127.0.0.1\nport=%1\n"
+                                 "client_id=tank\npublish_interval_s=0\n")
+                      .arg(broker.Port())
+                      .toUtf8());
+    options.close();
+    Controller controller(Path(QStringLiteral("tty")));
+    controller.HoldPh("7,25");
+    auto monitor =
+        StartMonitor({QStringLiteral("--port"), Path(QStringLiteral("tty")),
+                      QStringLiteral("--folder"), folder.Path(), QStringLiteral("--no-log")});
+    ASSERT_TRUE(test::WaitUntil(
+        [&] {
+            const auto state = listener.Last(QStringLiteral("qeb01/tank/state"));
+            return state && state->contains("7.25");
+        },
+        8000))
+        << monitor->readAllStandardError().toStdString();
+    EXPECT_EQ(listener.Last(QStringLiteral("qeb01/tank/availability")).value_or(""), "online");
+    bool phConfig = false;
+    for (const auto& message : listener.Messages()) {
+        phConfig = phConfig || (message.topic.startsWith(QStringLiteral("homeassistant/sensor/")) &&
+                                message.topic.endsWith(QStringLiteral("/config")) &&
+                                message.payload.contains("\"device_class\":\"ph\""));
+    }
+    EXPECT_TRUE(phConfig) << "the pH sensor's discovery config";
+
+    EXPECT_EQ(EndWith(*monitor, SIGTERM), 0);
+    EXPECT_TRUE(test::WaitUntil(
+        [&] {
+            return listener.Last(QStringLiteral("qeb01/tank/availability")).value_or("") ==
+                   "offline";
+        },
+        3000));
+}
+
 TEST_F(MonitorProcess, BadArgumentsAndUnusableFoldersEndWithCodeTwo) {
     const struct {
         const char* what;
@@ -219,7 +325,8 @@ TEST_F(MonitorProcess, HelpAndVersionNameEveryOption) {
     ASSERT_TRUE(help.waitForFinished(5000));
     EXPECT_EQ(help.exitCode(), 0);
     const QByteArray text = help.readAllStandardOutput();
-    for (const char* option : {"--port", "--folder", "--no-log", "--version", "--help"}) {
+    for (const char* option :
+         {"--port", "--folder", "--no-log", "--export-history", "--version", "--help"}) {
         EXPECT_TRUE(text.contains(option)) << option;
     }
     QProcess version;
