@@ -108,6 +108,28 @@ TEST_F(WindowAlarmsTest, OptionsSavedFromTheDialogAreWrittenAndTakeEffect) {
         << "no delay any more: " << window.windowTitle().toStdString();
 }
 
+// Values that cannot be used are the defaults, told in one box at the start however many there
+// are; the good ones still count.
+TEST(WindowAlarmsOptions, BadValuesAreOneBoxAndTheDefaults) {
+    test::TempWorkingFolder folder;
+    QFile options(folder.FilePath(QStringLiteral("qeb01-options.ini")));
+    ASSERT_TRUE(options.open(QIODevice::WriteOnly));
+    options.write("[Alarms]\nph_delay_s=soon\nsilent_after_s=2\nrange_delay_min=45\n");
+    options.close();
+    test::TestClock clock;
+    test::RecordingSleeper sleeper;
+    test::RecordingPrompts prompts;
+    QebMainForm window({clock, sleeper, prompts});
+    window.FormCreate();
+    ASSERT_EQ(prompts.errors.size(), 1) << prompts.errors.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(prompts.errors[0].contains(QStringLiteral("ph_delay_s")));
+    EXPECT_TRUE(prompts.errors[0].contains(QStringLiteral("silent_after_s")));
+    const options::AlarmOptions& used = window.Alarms().CurrentOptions().alarms;
+    EXPECT_EQ(used.phDelaySeconds, options::AlarmOptions{}.phDelaySeconds);
+    EXPECT_EQ(used.silentAfterSeconds, options::AlarmOptions{}.silentAfterSeconds);
+    EXPECT_EQ(used.rangeDelayMinutes, 45);
+}
+
 TEST_F(WindowAlarmsTest, TheButtonsCoverNoControlOfTheWindow) {
     for (const char* name : {"AlarmsButton", "OptionsButton"}) {
         QWidget* button = Find(name);
