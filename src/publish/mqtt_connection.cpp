@@ -20,8 +20,9 @@ namespace qeb::publish {
 namespace {
 
 constexpr int kKeepAliveSeconds = 30;
-// How long one pass of libmosquitto's loop may sleep; a publish or a disconnect wakes it sooner.
-constexpr int kLoopTimeoutMs = 250;
+// How long one pass of libmosquitto's loop may sleep; a publish or a disconnect wakes it sooner,
+// so a longer sleep costs nothing but idle wake-ups (four a second cost more than the readings).
+constexpr int kLoopTimeoutMs = 1000;
 // A clean close needs the will's payload and DISCONNECT written; a dead link gets no longer.
 constexpr auto kCloseFlushTime = std::chrono::milliseconds(1000);
 constexpr auto kDestructionWait = std::chrono::milliseconds(1000);
