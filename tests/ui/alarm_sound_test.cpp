@@ -125,6 +125,10 @@ TEST(AlarmSoundCases, PlaysWhileACriticalAlarmWaitsForAcknowledgement) {
             rig.Do(step.action);
             EXPECT_EQ(plays, step.playsSoFar) << "after the step at " << step.atSeconds << " s";
         }
+        // The effect loads its WAV on a thread of Qt's; an effect destroyed while that runs
+        // leaves Qt's loader behind, which the leak checker rightly reports.
+        EXPECT_TRUE(
+            test::WaitUntil([&] { return rig.Effect().status() != QSoundEffect::Loading; }, 5000));
     }
 }
 
