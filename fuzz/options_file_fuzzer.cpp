@@ -5,6 +5,7 @@
 #include <QString>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "fuzz_check.h"
@@ -21,9 +22,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         qeb::options::ValidationErrors(read.options, qeb::core::Language::English).isEmpty());
     for (const QString& warning : read.warnings) {
         QEB_FUZZ_CHECK(warning.contains(path));
-        // A password is never repeated back, whatever else the line held.
-        if (!read.options.mqtt.password.isEmpty()) {
-            QEB_FUZZ_CHECK(!warning.contains(read.options.mqtt.password));
+    }
+
+    // A password is never repeated back, whatever else the file held. The input's own password
+    // may be "se", which "false" contains, so the check uses a password of its own that no
+    // warning text could hold unless the password was quoted.
+    static constexpr std::string_view kSecret = "Zq8-never-echoed-7Kp";
+    if (bytes.find(kSecret) == std::string_view::npos) {
+        std::string withSecret(bytes);
+        withSecret += "\n[Mqtt]\npassword=";
+        withSecret += kSecret;
+        withSecret += '\n';
+        const QString secretPath =
+            files.Write(QStringLiteral("secret.ini"), std::string_view(withSecret));
+        const qeb::options::OptionsRead secretRead =
+            qeb::options::ReadOptionsFile(secretPath, qeb::core::Language::English);
+        const QString secret = QString::fromLatin1(kSecret.data(), kSecret.size());
+        for (const QString& warning : secretRead.warnings) {
+            QEB_FUZZ_CHECK(!warning.contains(secret));
         }
     }
 

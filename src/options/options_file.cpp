@@ -226,17 +226,27 @@ std::optional<int> IntOf(const QString& text) {
     return ok ? std::optional<int>(value) : std::nullopt;
 }
 
-// A value as a warning may quote it: cut, with control characters made visible.
+// A value as a warning may quote it: cut, with control characters made visible. An unclosed
+// quote makes the value run on over the lines that follow, the password's line among them, so
+// nothing past the first line break is quoted.
 QString Shown(const QString& text) {
+    qsizetype lineEnd = text.size();
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == u'\n' || text[i] == u'\r') {
+            lineEnd = i;
+            break;
+        }
+    }
+    const qsizetype kept = std::min<qsizetype>(lineEnd, kShownValueChars);
     QString shown;
-    for (const QChar c : text.left(kShownValueChars)) {
+    for (const QChar c : text.left(kept)) {
         if (c.category() == QChar::Other_Control) {
             shown += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
         } else {
             shown += c;
         }
     }
-    if (text.size() > kShownValueChars) {
+    if (text.size() > kept) {
         shown += QChar(0x2026);
     }
     return QLatin1Char('"') + shown + QLatin1Char('"');

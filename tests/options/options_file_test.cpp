@@ -272,6 +272,18 @@ TEST_F(OptionsFile, ThePasswordNeverAppearsInAWarning) {
     EXPECT_TRUE(read.options.mqtt.password.isEmpty());
 }
 
+// An unclosed quote makes QSettings read the following lines into the value; quoting that
+// value in full would repeat the password line it swallowed.
+TEST_F(OptionsFile, AValueRunningOverThePasswordLineIsQuotedOnlyToItsLineEnd) {
+    WriteRaw("[Mqtt]\nport=99\"99\ntopic_prefix=a\npassword=hunter2\n");
+    const OptionsRead read = ReadOptionsFile(path, Language::English);
+    ASSERT_EQ(read.warnings.size(), 1) << read.warnings.join('\n').toStdString();
+    EXPECT_FALSE(read.warnings.front().contains(QStringLiteral("hunter2")))
+        << read.warnings.front().toStdString();
+    EXPECT_TRUE(read.warnings.front().contains(QStringLiteral("[Mqtt] port = \"9999\u2026\"")))
+        << read.warnings.front().toStdString();
+}
+
 TEST_F(OptionsFile, NastyFilesNeverCrashAndGiveValidOptions) {
     std::mt19937 random(5);
     std::string garbage(64 * 1024, '\0');
