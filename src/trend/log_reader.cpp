@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <algorithm>
 #include <array>
 #include <string>
 #include <string_view>
@@ -108,7 +109,9 @@ std::vector<LogRow> ReadMeasurementLogRows(const QString& path) {
     if (file.size() > kLogFileLimitBytes) {
         Refuse(Reason::TooLarge, 0, "The file is far larger than any measurement log");
     }
-    const QByteArray content = file.read(kLogFileLimitBytes + 1);
+    // As much as the file holds, and a byte more to see one that grew past the limit: reading
+    // the limit itself would reserve 64 MB for every log, however short.
+    const QByteArray content = file.read(std::min(file.size(), kLogFileLimitBytes) + 1);
     if (content.size() > kLogFileLimitBytes) {
         Refuse(Reason::TooLarge, 0, "The file is far larger than any measurement log");
     }
