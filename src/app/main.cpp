@@ -7,11 +7,12 @@
 #include "core/clock.h"
 #include "core/sleeper.h"
 #include "core/stop_signals.h"
-#include "history/session_history.h"
 #include "publish/session_publisher.h"
 #include "ui/alarm_sound.h"
+#include "ui/history_keeper.h"
 #include "ui/message_box_prompts.h"
 #include "ui/qeb_main_form.h"
+#include "ui/trend_launcher.h"
 #include "ui/window_alarms.h"
 
 int main(int argc, char* argv[]) {
@@ -34,23 +35,12 @@ int main(int argc, char* argv[]) {
     window.Alarms().UseSound(sound);
     window.FormCreate();
 
-    // The history is the session's listener like the log: opened once the options are read.
-    std::unique_ptr<qeb::history::SessionHistory> history;
-    try {
-        std::unique_ptr<qeb::history::HistoryStore> store = qeb::history::SessionHistory::OpenFor(
-            window.Alarms().CurrentOptions().history, QDir::currentPath(), QStringLiteral("qeb01"));
-        if (store) {
-            history =
-                std::make_unique<qeb::history::SessionHistory>(window.Session(), std::move(store));
-            history->RecordAlarms(window.Alarms().Engine());
-            QObject::connect(
-                history.get(), &qeb::history::SessionHistory::WriteFailed, &window,
-                [&prompts](const QString& message) { prompts.ShowError(message); },
-                Qt::QueuedConnection);
-        }
-    } catch (const qeb::history::HistoryError& error) {
-        prompts.ShowError(QString::fromStdString(error.what()));
-    }
+    // The history is the session's listener like the log: opened once the options are read,
+    // and again whenever the Options dialog changes them. The trend window reads it.
+    qeb::ui::HistoryKeeper history(window.Session(), window.Alarms().Engine(), prompts,
+                                   *window.findChild<qeb::ui::TrendLauncher*>(),
+                                   QStringLiteral("qeb01"));
+    history.Apply(window.Alarms().CurrentOptions().history);
     // Home Assistant over MQTT, as the options ask; a change in the dialog takes effect at once.
     std::unique_ptr<qeb::publish::SessionPublisher> publisher;
     const auto publish = [&](const qeb::options::MqttOptions& mqtt) {
@@ -76,6 +66,7 @@ int main(int argc, char* argv[]) {
     publish(window.Alarms().CurrentOptions().mqtt);
     QObject::connect(&window.Alarms(), &qeb::ui::WindowAlarms::OptionsChanged, &window,
                      [&](const qeb::options::Options& options) {
+                         history.Apply(options.history);
                          if (!publisher || options.mqtt != publisher->Options()) {
                              publish(options.mqtt);
                          }

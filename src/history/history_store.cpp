@@ -258,6 +258,12 @@ std::uint32_t BigEndian32(const QByteArray& bytes, int at) {
     throw HistoryError(reason, "The history file " + Quoted(path) + " " + why);
 }
 
+// A query failed on a file that opened well (damaged since, an I/O error): the caller hears
+// it as the file's error, never as the store's own failure type.
+[[noreturn]] void ReadFailed(const QString& path, const SqlFailure& failure) {
+    Refuse(HistoryError::Reason::Damaged, path, "cannot be read (" + failure.message + ")");
+}
+
 void CloseQuietly(sqlite3* db) {
     sqlite3_close_v2(db);
 }
@@ -748,7 +754,7 @@ void HistoryStore::FailWrite(const std::string& reason, FlushResult& result) {
 }
 
 std::vector<StoredReading> HistoryStore::Readings(const TimeRange& range, std::int64_t gapSecs,
-                                                  const std::optional<QString>& port) {
+                                                  const std::optional<QString>& port) try {
     Statement query(m_db,
                     port ? "SELECT r.t, r.ph, r.range_low, r.range_high, r.alarm_margin, "
                            "r.co2_ppm, r.kh, r.o2_on, r.co2_on, r.brightness, r.contrast, "
@@ -782,11 +788,13 @@ std::vector<StoredReading> HistoryStore::Readings(const TimeRange& range, std::i
         readings.push_back(std::move(r));
     }
     return readings;
+} catch (const SqlFailure& failure) {
+    ReadFailed(m_path, failure);
 }
 
 std::vector<Summary> HistoryStore::Summaries(const TimeRange& range, SummaryStep step,
                                              std::int64_t gapSecs,
-                                             const std::optional<QString>& port) {
+                                             const std::optional<QString>& port) try {
     // The step that holds the range's start counts, though it starts before it.
     const std::int64_t firstStart = StepStart(range.fromSecs, SummaryStepSecs(step));
     std::string sql = std::string(
@@ -820,9 +828,11 @@ std::vector<Summary> HistoryStore::Summaries(const TimeRange& range, SummaryStep
         summaries.push_back(s);
     }
     return summaries;
+} catch (const SqlFailure& failure) {
+    ReadFailed(m_path, failure);
 }
 
-std::vector<AlarmEvent> HistoryStore::AlarmEvents(const TimeRange& range) {
+std::vector<AlarmEvent> HistoryStore::AlarmEvents(const TimeRange& range) try {
     Statement query(m_db,
                     "SELECT t, kind, event, text FROM alarm_events WHERE t BETWEEN ?1 AND ?2 "
                     "ORDER BY t, id");
@@ -832,9 +842,11 @@ std::vector<AlarmEvent> HistoryStore::AlarmEvents(const TimeRange& range) {
         events.push_back({query.Int(0), query.QText(1), query.QText(2), query.QText(3)});
     }
     return events;
+} catch (const SqlFailure& failure) {
+    ReadFailed(m_path, failure);
 }
 
-QStringList HistoryStore::Ports() {
+QStringList HistoryStore::Ports() try {
     Statement query(m_db,
                     "SELECT port FROM sources WHERE id IN (SELECT DISTINCT source FROM minutes) "
                     "GROUP BY port ORDER BY min(id)");
@@ -843,6 +855,18 @@ QStringList HistoryStore::Ports() {
         ports.push_back(query.QText(0));
     }
     return ports;
+} catch (const SqlFailure& failure) {
+    ReadFailed(m_path, failure);
+}
+
+std::optional<std::int64_t> HistoryStore::FirstHourSecs() try {
+    Statement query(m_db, "SELECT min(start) FROM hours");
+    if (!query.Step() || query.IsNull(0)) {
+        return std::nullopt;
+    }
+    return query.Int(0);
+} catch (const SqlFailure& failure) {
+    ReadFailed(m_path, failure);
 }
 
 ImportReport HistoryStore::ImportLogs(const QStringList& paths, const ImportProgress& progress) {
@@ -918,7 +942,8 @@ bool HistoryStore::ImportFile(const QString& file, ImportReport& report) {
     return true;
 }
 
-std::int64_t HistoryStore::ExportCsv(const TimeRange& range, QIODevice& out) {
+std::int64_t HistoryStore::ExportCsv(const TimeRange& range, QIODevice& out,
+                                     const ExportProgress& progress) try {
     Statement query(m_db,
                     "SELECT t, f_ph, f_ph_min, f_ph_max, f_ppm, f_kh, f_alarm, f_out_o2, "
                     "f_out_co2 FROM readings WHERE t BETWEEN ?1 AND ?2 ORDER BY t, id");
@@ -967,10 +992,15 @@ std::int64_t HistoryStore::ExportCsv(const TimeRange& range, QIODevice& out) {
         if (text.size() >= kChunkBytes) {
             write(text);
             text.clear();
+            if (progress) {
+                progress(t);
+            }
         }
     }
     write(text);
     return rows;
+} catch (const SqlFailure& failure) {
+    ReadFailed(m_path, failure);
 }
 
 }  // namespace qeb::history

@@ -103,6 +103,8 @@ struct ImportReport {
 
 // files done so far (0..fileCount), fileCount, the file now being read (empty at the end).
 using ImportProgress = std::function<void(int filesDone, int fileCount, const QString& file)>;
+// The time of the last row written so far; heard every few thousand rows.
+using ExportProgress = std::function<void(std::int64_t writtenUpToSecs)>;
 
 // Seconds between two readings beyond which the trend leaves a gap; the caller may choose.
 inline constexpr std::int64_t kReadingGapSecs = 30;
@@ -148,6 +150,8 @@ public:
     std::vector<AlarmEvent> AlarmEvents(const TimeRange& range);
     // Ports that have readings, in the order they first wrote ("" for imported logs).
     QStringList Ports();
+    // The start of the first hour that holds a reading, or nothing for an empty history.
+    std::optional<std::int64_t> FirstHourSecs();
 
     // Measurement logs of this program: files, or folders whose logs are all read. Each file is
     // one transaction; a minute that already holds a reading takes nothing from a log, so a
@@ -156,7 +160,8 @@ public:
 
     // The stored readings of `range` as CSV in the measurement log's style, with the date in a
     // column of its own. Returns the number of rows. Throws core::FileError when `out` fails.
-    std::int64_t ExportCsv(const TimeRange& range, QIODevice& out);
+    std::int64_t ExportCsv(const TimeRange& range, QIODevice& out,
+                           const ExportProgress& progress = {});
 
     const QString& Path() const { return m_path; }
 

@@ -35,13 +35,22 @@ void TrendLauncher::AddFrame(const link::StatusFrame& frame, const QDateTime& at
     }
 }
 
+void TrendLauncher::SetHistory(history::HistoryStore* store) {
+    m_store = store;
+    if (m_window != nullptr) {
+        m_window->SetHistory(store);
+    }
+}
+
 void TrendLauncher::Open() {
     if (m_window == nullptr) {
         // A child window of the main one: it closes with it and never keeps the program alive.
         m_window = new TrendWindow(m_series, m_prompts, &m_mainWindow);
+        m_window->SetLanguage(m_language);
+        m_window->SetHistory(m_store);
     }
     m_window->SetLanguage(m_language);
-    if (m_window->ShowsLive()) {
+    if (m_window->Shows() != TrendWindow::Showing::Log) {
         m_window->Redraw();
     }
     m_window->show();

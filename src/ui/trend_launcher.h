@@ -5,6 +5,7 @@
 
 #include "core/language.h"
 #include "core/prompts.h"
+#include "history/history_store.h"
 #include "link/status_frame.h"
 #include "trend/trend_series.h"
 
@@ -31,6 +32,9 @@ public:
 
     void Open();
 
+    // The history the trend window reads, or none; handed on to the window when it is made.
+    void SetHistory(history::HistoryStore* store);
+
     QToolButton* Button() const { return m_button; }
     const trend::TrendSeries& Series() const { return m_series; }
     // Nothing until the button was first clicked.
@@ -41,6 +45,7 @@ private:
     core::Prompts& m_prompts;
     core::Language m_language = core::Language::Polish;
     trend::TrendSeries m_series;
+    history::HistoryStore* m_store = nullptr;
     QToolButton* m_button = nullptr;
     TrendWindow* m_window = nullptr;
 };

@@ -1,28 +1,35 @@
 #include "ui/trend_window.h"
 
 #include <QAreaSeries>
+#include <QButtonGroup>
 #include <QChart>
 #include <QChartView>
+#include <QDateEdit>
 #include <QDateTime>
 #include <QDateTimeAxis>
 #include <QDir>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLegendMarker>
 #include <QLineSeries>
+#include <QMenu>
+#include <QMouseEvent>
 #include <QPen>
 #include <QPixmap>
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QValueAxis>
+#include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
 #include "trend/log_reader.h"
 #include "ui/language_texts.h"
+#include "ui/trend_lines.h"
 
 namespace qeb::ui {
 namespace {
@@ -39,12 +46,24 @@ const QColor kCo2Color(0x2e, 0x8b, 0x57, 0x38);
 constexpr qint64 kMinimumSpanMs = 60 * 1000;
 constexpr qint64 kHourMs = 60LL * 60 * 1000;
 constexpr qint64 kDayMs = 24 * kHourMs;
+constexpr qint64 kLongestSpanMs = 50 * 366 * kDayMs;
+constexpr std::int64_t kDaySecs = 24 * 60 * 60;
 constexpr double kPhMargin = 0.05;
+// One wheel notch narrows the span to this share around the cursor.
+constexpr double kZoomPerNotch = 0.8;
+// Hour summaries change little from one reading to the next: a wide view follows new readings
+// at this pace, not at every frame.
+constexpr int kWideLiveRedrawDelayMs = 5000;
 
 constexpr Phrase kTitle{"Wykres pH - PH Controller Qeb-01", "pH chart - PH Controller Qeb-01"};
 constexpr Phrase kOpenLog{"Otwórz plik pomiarów…", "Open log…"};
 constexpr Phrase kSavePicture{"Zapisz obraz…", "Save picture…"};
 constexpr Phrase kLive{"Bieżące pomiary", "This run"};
+constexpr Phrase kImport{"Importuj pliki pomiarów…", "Import logs…"};
+constexpr Phrase kImportFiles{"Pliki…", "Files…"};
+constexpr Phrase kImportFolder{"Cały folder…", "A whole folder…"};
+constexpr Phrase kExport{"Eksportuj…", "Export…"};
+constexpr Phrase kDayHint{"Wybrany dzień", "A chosen day"};
 constexpr Phrase kPhName{"pH", "pH"};
 constexpr Phrase kPpmName{"CO2 [ppm]", "CO2 [ppm]"};
 constexpr Phrase kRangeName{"Zakres pH", "pH range"};
@@ -54,10 +73,28 @@ constexpr Phrase kCo2Name{"CO2 włączone", "CO2 on"};
 constexpr Phrase kTimeAxis{"Czas", "Time"};
 constexpr Phrase kLogFilter{"Pliki pomiarów Qeb-01 (*.csv)", "Qeb-01 measurement logs (*.csv)"};
 constexpr Phrase kPictureFilter{"Obraz PNG (*.png)", "PNG picture (*.png)"};
-constexpr Phrase kNotALog{"Ten plik nie jest plikiem pomiarów programu Qeb-01:",
-                          "This file is not a measurement log of Qeb-01:"};
-constexpr Phrase kCannotOpen{"Nie można otworzyć pliku:", "The file cannot be opened:"};
 constexpr Phrase kPictureFailed{"Nie można zapisać obrazu:", "The picture cannot be written:"};
+constexpr Phrase kHistoryStatus{"Historia %1 – %2 (%3: %4)", "History %1 – %2 (%3: %4)"};
+constexpr Phrase kReadingsDetail{"pomiary", "readings"};
+constexpr Phrase kMinutesDetail{"podsumowania minutowe", "minute summaries"};
+constexpr Phrase kHoursDetail{"podsumowania godzinne", "hour summaries"};
+constexpr Phrase kRaised{"alarm zgłoszony", "alarm raised"};
+constexpr Phrase kAcknowledged{"alarm potwierdzony", "alarm acknowledged"};
+constexpr Phrase kCleared{"alarm ustąpił", "alarm cleared"};
+
+struct RangeChoice {
+    Phrase text;
+    std::int64_t secs;  // 0: everything
+    const char* objectName;
+};
+constexpr RangeChoice kRangeChoices[] = {
+    {{"1 h", "1 h"}, 60 * 60, "Range1h"},
+    {{"24 h", "24 h"}, kDaySecs, "Range24h"},
+    {{"7 dni", "7 days"}, 7 * kDaySecs, "Range7d"},
+    {{"30 dni", "30 days"}, 30 * kDaySecs, "Range30d"},
+    {{"1 rok", "1 year"}, 365 * kDaySecs, "Range1y"},
+    {{"Wszystko", "All"}, 0, "RangeAll"},
+};
 
 // Points of a step line: a value holds until the next change.
 void AppendStep(QList<QPointF>& line, qreal x, qreal y) {
@@ -71,12 +108,20 @@ bool Known(double value) {
     return !std::isnan(value);
 }
 
+qint64 NowMs() {
+    return QDateTime::currentMSecsSinceEpoch();
+}
+
+std::int64_t FloorSecs(qint64 ms) {
+    return ms >= 0 ? ms / 1000 : -((-ms + 999) / 1000);
+}
+
 }  // namespace
 
 TrendWindow::TrendWindow(const TrendSeries& live, core::Prompts& prompts, QWidget* parent)
-    : QWidget(parent, Qt::Window), m_live(live), m_prompts(prompts) {
+    : QWidget(parent, Qt::Window), m_live(live), m_prompts(prompts), m_transfer(*this, prompts) {
     setObjectName(QStringLiteral("TrendWindow"));
-    resize(900, 520);
+    resize(900, 560);
 
     m_chart = new QChart();
     m_chart->setAnimationOptions(QChart::NoAnimation);
@@ -135,17 +180,32 @@ TrendWindow::TrendWindow(const TrendSeries& live, core::Prompts& prompts, QWidge
         attach(limit, m_phAxis);
     }
 
-    m_ppm = new QLineSeries();
+    // The pH and CO2 lines break where readings are missing, which a QLineSeries cannot: they
+    // are drawn by items of their own, and the two series stay empty for the legend.
     QPen ppmPen(kPpmColor);
     ppmPen.setWidthF(1.0);
+    m_ppm = new QLineSeries();
     m_ppm->setPen(ppmPen);
     attach(m_ppm, m_ppmAxis);
-
-    m_ph = new QLineSeries();
     QPen phPen(kPhColor);
     phPen.setWidthF(1.6);
+    m_ph = new QLineSeries();
     m_ph->setPen(phPen);
     attach(m_ph, m_phAxis);
+    m_ppmLine = new BrokenLineItem(*m_chart, *m_timeAxis, *m_ppmAxis);
+    m_ppmLine->SetPen(ppmPen);
+    m_phLine = new BrokenLineItem(*m_chart, *m_timeAxis, *m_phAxis);
+    m_phLine->SetPen(phPen);
+    m_alarmMarks = new AlarmMarksItem(*m_chart, *m_timeAxis);
+    // Above the series, which QtCharts stacks below 10.
+    m_ppmLine->setZValue(20);
+    m_phLine->setZValue(21);
+    m_alarmMarks->setZValue(22);
+    connect(m_chart, &QChart::plotAreaChanged, this, [this] {
+        m_ppmLine->Refresh();
+        m_phLine->Refresh();
+        m_alarmMarks->Refresh();
+    });
 
     // One legend entry for the two limits.
     for (QLegendMarker* marker : m_chart->legend()->markers(m_alarmHigh)) {
@@ -155,6 +215,52 @@ TrendWindow::TrendWindow(const TrendSeries& live, core::Prompts& prompts, QWidge
     m_view = new QChartView(m_chart, this);
     m_view->setObjectName(QStringLiteral("TrendChart"));
     m_view->setRenderHint(QPainter::Antialiasing, false);
+    m_view->viewport()->installEventFilter(this);
+
+    // The history's spans, the chosen day, import and export: shown while a history is open.
+    m_historyBar = new QWidget(this);
+    m_historyBar->setObjectName(QStringLiteral("HistoryBar"));
+    auto* historyRow = new QHBoxLayout(m_historyBar);
+    historyRow->setContentsMargins(0, 0, 0, 0);
+    m_ranges = new QButtonGroup(this);
+    int id = 0;
+    for (const RangeChoice& choice : kRangeChoices) {
+        auto* button = new QPushButton(m_historyBar);
+        button->setObjectName(QLatin1String(choice.objectName));
+        button->setCheckable(true);
+        m_ranges->addButton(button, id++);
+        historyRow->addWidget(button);
+    }
+    connect(m_ranges, &QButtonGroup::idClicked, this, [this](int chosen) {
+        const std::int64_t secs = kRangeChoices[chosen].secs;
+        if (secs == 0) {
+            ShowAll();
+        } else {
+            ShowLast(secs);
+        }
+    });
+    m_day = new QDateEdit(QDate::currentDate(), m_historyBar);
+    m_day->setObjectName(QStringLiteral("DayEdit"));
+    m_day->setCalendarPopup(true);
+    m_day->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+    connect(m_day, &QDateEdit::dateChanged, this, &TrendWindow::ShowDay);
+    historyRow->addWidget(m_day);
+    historyRow->addStretch(1);
+    m_importButton = new QPushButton(m_historyBar);
+    m_importButton->setObjectName(QStringLiteral("ImportButton"));
+    auto* importMenu = new QMenu(m_importButton);
+    QAction* importFiles = importMenu->addAction(QString());
+    importFiles->setObjectName(QStringLiteral("ImportFilesAction"));
+    QAction* importFolder = importMenu->addAction(QString());
+    importFolder->setObjectName(QStringLiteral("ImportFolderAction"));
+    connect(importFiles, &QAction::triggered, this, [this] { ChooseAndImport(false); });
+    connect(importFolder, &QAction::triggered, this, [this] { ChooseAndImport(true); });
+    m_importButton->setMenu(importMenu);
+    historyRow->addWidget(m_importButton);
+    m_exportButton = new QPushButton(m_historyBar);
+    m_exportButton->setObjectName(QStringLiteral("ExportButton"));
+    connect(m_exportButton, &QPushButton::clicked, this, &TrendWindow::Export);
+    historyRow->addWidget(m_exportButton);
 
     m_openLog = new QPushButton(this);
     m_openLog->setObjectName(QStringLiteral("OpenLogButton"));
@@ -164,7 +270,6 @@ TrendWindow::TrendWindow(const TrendSeries& live, core::Prompts& prompts, QWidge
     connect(m_savePicture, &QPushButton::clicked, this, &TrendWindow::SavePicture);
     m_liveButton = new QPushButton(this);
     m_liveButton->setObjectName(QStringLiteral("LiveButton"));
-    m_liveButton->setEnabled(false);
     connect(m_liveButton, &QPushButton::clicked, this, &TrendWindow::ShowLive);
     m_status = new QLabel(this);
     m_status->setObjectName(QStringLiteral("TrendStatus"));
@@ -176,18 +281,23 @@ TrendWindow::TrendWindow(const TrendSeries& live, core::Prompts& prompts, QWidge
     buttons->addWidget(m_status, 1);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(6, 6, 6, 6);
+    layout->addWidget(m_historyBar);
     layout->addWidget(m_view, 1);
     layout->addLayout(buttons);
 
     m_liveTimer = new QTimer(this);
     m_liveTimer->setSingleShot(true);
     connect(m_liveTimer, &QTimer::timeout, this, [this] {
-        if (m_showsLive) {
+        if (m_showing != Showing::Log) {
             Redraw();
         }
     });
+    m_requeryTimer = new QTimer(this);
+    m_requeryTimer->setSingleShot(true);
+    connect(m_requeryTimer, &QTimer::timeout, this, &TrendWindow::Redraw);
 
     ApplyTexts();
+    UpdateControls();
     Redraw();
 }
 
@@ -203,6 +313,14 @@ void TrendWindow::ApplyTexts() {
     m_openLog->setText(In(kOpenLog, m_language));
     m_savePicture->setText(In(kSavePicture, m_language));
     m_liveButton->setText(In(kLive, m_language));
+    m_importButton->setText(In(kImport, m_language));
+    m_importButton->menu()->actions()[0]->setText(In(kImportFiles, m_language));
+    m_importButton->menu()->actions()[1]->setText(In(kImportFolder, m_language));
+    m_exportButton->setText(In(kExport, m_language));
+    m_day->setToolTip(In(kDayHint, m_language));
+    for (int i = 0; i < static_cast<int>(std::size(kRangeChoices)); ++i) {
+        m_ranges->button(i)->setText(In(kRangeChoices[i].text, m_language));
+    }
     m_ph->setName(In(kPhName, m_language));
     m_ppm->setName(In(kPpmName, m_language));
     m_range->setName(In(kRangeName, m_language));
@@ -212,37 +330,191 @@ void TrendWindow::ApplyTexts() {
     m_timeAxis->setTitleText(In(kTimeAxis, m_language));
     m_phAxis->setTitleText(In(kPhName, m_language));
     m_ppmAxis->setTitleText(In(kPpmName, m_language));
+    DrawAlarms();
     UpdateStatus();
 }
 
-const std::vector<TrendPoint>& TrendWindow::Shown() const {
-    return m_showsLive ? m_live.Points() : m_logPoints;
-}
-
-void TrendWindow::LiveChanged() {
-    if (m_showsLive && isVisible() && !m_liveTimer->isActive()) {
-        m_liveTimer->start(kLiveRedrawDelayMs);
+void TrendWindow::UpdateControls() {
+    m_historyBar->setVisible(m_store != nullptr);
+    m_liveButton->setEnabled(m_showing != Showing::Live);
+    if (m_showing != Showing::History) {
+        // No span button stands for what is shown.
+        m_ranges->setExclusive(false);
+        for (QAbstractButton* button : m_ranges->buttons()) {
+            button->setChecked(false);
+        }
+        m_ranges->setExclusive(true);
     }
 }
 
+void TrendWindow::SetHistory(history::HistoryStore* store) {
+    const bool hadHistory = m_store != nullptr;
+    m_store = store;
+    m_picture = HistoryPicture();
+    if (m_store == nullptr) {
+        if (m_showing == Showing::History) {
+            ShowLive();
+        }
+        UpdateControls();
+        return;
+    }
+    UpdateControls();
+    if (m_showing == Showing::History) {
+        Redraw();
+    } else if (!hadHistory && m_showing == Showing::Live) {
+        // With a history the window opens on the last day, this run's tail included.
+        ShowLast(kDaySecs);
+    }
+}
+
+const std::vector<TrendPoint>& TrendWindow::Shown() const {
+    return m_showing == Showing::Log ? m_logPoints : m_live.Points();
+}
+
+void TrendWindow::LiveChanged() {
+    if (!isVisible() || m_liveTimer->isActive() || m_showing == Showing::Log) {
+        return;
+    }
+    if (m_showing == Showing::History) {
+        const qint64 now = NowMs();
+        if (!m_followsNow && (now < m_viewFromMs || now > m_viewToMs)) {
+            return;
+        }
+        m_liveTimer->start(m_picture.detail == HistoryDetail::Hours ? kWideLiveRedrawDelayMs
+                                                                    : kLiveRedrawDelayMs);
+        return;
+    }
+    m_liveTimer->start(kLiveRedrawDelayMs);
+}
+
 void TrendWindow::ShowLive() {
-    m_showsLive = true;
+    m_showing = Showing::Live;
     m_logPoints.clear();
     m_logName.clear();
-    m_liveButton->setEnabled(false);
+    m_picture = HistoryPicture();
+    UpdateControls();
     Redraw();
 }
 
+void TrendWindow::ShowLast(std::int64_t spanSecs) {
+    if (m_store == nullptr) {
+        return;
+    }
+    m_showing = Showing::History;
+    const qint64 now = NowMs();
+    m_viewFromMs = now - spanSecs * 1000;
+    m_viewToMs = now;
+    m_followsNow = true;
+    for (int i = 0; i < static_cast<int>(std::size(kRangeChoices)); ++i) {
+        if (kRangeChoices[i].secs == spanSecs) {
+            m_ranges->button(i)->setChecked(true);
+        }
+    }
+    UpdateControls();
+    Redraw();
+}
+
+void TrendWindow::ShowAll() {
+    if (m_store == nullptr) {
+        return;
+    }
+    std::optional<std::int64_t> first;
+    try {
+        first = m_store->FirstHourSecs();
+    } catch (const history::HistoryError& error) {
+        ShowHistoryError(error);
+        return;
+    }
+    const qint64 now = NowMs();
+    m_showing = Showing::History;
+    m_viewFromMs = first ? std::min<qint64>(*first * 1000, now - kHourMs) : now - kDayMs;
+    m_viewToMs = now;
+    m_followsNow = true;
+    m_ranges->button(static_cast<int>(std::size(kRangeChoices)) - 1)->setChecked(true);
+    UpdateControls();
+    Redraw();
+}
+
+void TrendWindow::ShowDay(const QDate& day) {
+    if (m_store == nullptr || !day.isValid()) {
+        return;
+    }
+    m_showing = Showing::History;
+    m_viewFromMs = day.startOfDay().toMSecsSinceEpoch();
+    m_viewToMs = day.addDays(1).startOfDay().toMSecsSinceEpoch() - 1000;
+    m_followsNow = false;
+    const QSignalBlocker quiet(m_day);
+    m_day->setDate(day);
+    UpdateControls();
+    m_ranges->setExclusive(false);
+    for (QAbstractButton* button : m_ranges->buttons()) {
+        button->setChecked(false);
+    }
+    m_ranges->setExclusive(true);
+    Redraw();
+}
+
+std::size_t TrendWindow::StretchCount() const {
+    return m_phLine->Stretches().size();
+}
+
+std::size_t TrendWindow::AlarmMarkCount() const {
+    return m_alarmMarks->MarkCount();
+}
+
+QString TrendWindow::AlarmTextNear(qint64 timeMs) const {
+    const QRectF area = m_chart->plotArea();
+    const double span = static_cast<double>(m_timeAxis->max().toMSecsSinceEpoch() -
+                                            m_timeAxis->min().toMSecsSinceEpoch());
+    const qreal x =
+        area.left() + static_cast<double>(timeMs - m_timeAxis->min().toMSecsSinceEpoch()) *
+                          area.width() / std::max(1.0, span);
+    return m_alarmMarks->TextNear(x);
+}
+
+void TrendWindow::ShowHistoryError(const history::HistoryError& error) {
+    // Back to this run, so that the next reading does not ask the broken file again.
+    m_showing = Showing::Live;
+    m_picture = HistoryPicture();
+    UpdateControls();
+    Redraw();
+    m_prompts.ShowError(QString::fromStdString(error.what()));
+}
+
 void TrendWindow::Redraw() {
-    const std::vector<TrendPoint>& all = Shown();
+    m_requeryTimer->stop();
+    if (m_showing == Showing::History && m_store != nullptr) {
+        const qint64 now = NowMs();
+        if (m_followsNow) {
+            m_viewFromMs = now - (m_viewToMs - m_viewFromMs);
+            m_viewToMs = now;
+        }
+        const history::TimeRange range{FloorSecs(m_viewFromMs), FloorSecs(m_viewToMs)};
+        try {
+            m_picture = ReadHistoryPicture(*m_store, range);
+        } catch (const history::HistoryError& error) {
+            ShowHistoryError(error);
+            return;
+        }
+        if (m_viewToMs >= now - kLiveRedrawDelayMs) {
+            AppendLiveTail(m_picture, m_live.Points(), range);
+        }
+        Draw(m_picture.points, m_picture.gapsBefore, m_viewFromMs, m_viewToMs, true);
+    } else {
+        m_picture = HistoryPicture();
+        Draw(Shown(), {}, 0, 0, false);
+    }
+    DrawAlarms();
+    UpdateStatus();
+}
+
+void TrendWindow::Draw(const std::vector<TrendPoint>& all, const std::vector<std::size_t>& gaps,
+                       qint64 fromMs, qint64 toMs, bool fixedSpan) {
     // The plot is never wider than the view; a few points per pixel column draw the same line.
     const int columns = std::max(200, m_view->width());
-    const std::vector<TrendPoint> points = ForDisplay(all, columns);
-    m_drawnCount = points.size();
-
-    QList<QPointF> ph, ppm, low, high, alarmLow, alarmHigh, o2, co2;
-    ph.reserve(static_cast<qsizetype>(points.size()));
-    ppm.reserve(static_cast<qsizetype>(points.size()));
+    const double spanMs = fixedSpan ? std::max<double>(1, static_cast<double>(toMs - fromMs)) : 0.0;
+    QList<QPolygonF> phLines, ppmLines;
+    QList<QPointF> low, high, alarmLow, alarmHigh, o2, co2;
     double phBottom = std::numeric_limits<double>::infinity();
     double phTop = -phBottom;
     double ppmTop = 0;
@@ -252,31 +524,63 @@ void TrendWindow::Redraw() {
             phTop = std::max(phTop, value);
         }
     };
-    for (const TrendPoint& p : points) {
-        const auto x = static_cast<qreal>(p.timeMs);
-        if (Known(p.ph)) {
-            ph.append(QPointF(x, p.ph));
+    m_drawnCount = 0;
+    std::size_t begin = 0;
+    std::size_t gapIndex = 0;
+    while (begin < all.size()) {
+        const std::size_t end = gapIndex < gaps.size() ? gaps[gapIndex++] : all.size();
+        if (end <= begin) {
+            continue;
         }
-        if (Known(p.ppm)) {
-            ppm.append(QPointF(x, p.ppm));
-            ppmTop = std::max(ppmTop, p.ppm);
+        const std::span<const TrendPoint> stretch(all.data() + begin, end - begin);
+        int stretchColumns = columns;
+        if (fixedSpan) {
+            const double share =
+                static_cast<double>(stretch.back().timeMs - stretch.front().timeMs) / spanMs;
+            stretchColumns = std::max(2, static_cast<int>(std::ceil(columns * share)));
         }
-        if (Known(p.phMin) && Known(p.phMax)) {
-            AppendStep(low, x, p.phMin);
-            AppendStep(high, x, p.phMax);
+        const std::vector<TrendPoint> points = ForDisplay(stretch, stretchColumns);
+        m_drawnCount += points.size();
+        if (begin > 0 && !o2.isEmpty()) {
+            // Nothing is known of the outputs while no readings came.
+            AppendStep(o2, o2.back().x(), 0.0);
+            AppendStep(co2, co2.back().x(), 0.0);
         }
-        if (Known(p.alarmLow) && Known(p.alarmHigh)) {
-            AppendStep(alarmLow, x, p.alarmLow);
-            AppendStep(alarmHigh, x, p.alarmHigh);
+        QPolygonF ph, ppm;
+        ph.reserve(static_cast<qsizetype>(points.size()));
+        for (const TrendPoint& p : points) {
+            const auto x = static_cast<qreal>(p.timeMs);
+            if (Known(p.ph)) {
+                ph.append(QPointF(x, p.ph));
+            }
+            if (Known(p.ppm)) {
+                ppm.append(QPointF(x, p.ppm));
+                ppmTop = std::max(ppmTop, p.ppm);
+            }
+            if (Known(p.phMin) && Known(p.phMax)) {
+                AppendStep(low, x, p.phMin);
+                AppendStep(high, x, p.phMax);
+            }
+            if (Known(p.alarmLow) && Known(p.alarmHigh)) {
+                AppendStep(alarmLow, x, p.alarmLow);
+                AppendStep(alarmHigh, x, p.alarmHigh);
+            }
+            AppendStep(o2, x, p.o2On ? 1.0 : 0.0);
+            AppendStep(co2, x, p.co2On ? 1.0 : 0.0);
+            widen(p.ph);
+            widen(p.alarmLow);
+            widen(p.alarmHigh);
         }
-        AppendStep(o2, x, p.o2On ? 1.0 : 0.0);
-        AppendStep(co2, x, p.co2On ? 1.0 : 0.0);
-        widen(p.ph);
-        widen(p.alarmLow);
-        widen(p.alarmHigh);
+        if (!ph.isEmpty()) {
+            phLines.append(ph);
+        }
+        if (!ppm.isEmpty()) {
+            ppmLines.append(ppm);
+        }
+        begin = end;
     }
-    m_ph->replace(ph);
-    m_ppm->replace(ppm);
+    m_phLine->SetStretches(phLines);
+    m_ppmLine->SetStretches(ppmLines);
     m_rangeLow->replace(low);
     m_rangeHigh->replace(high);
     m_alarmLow->replace(alarmLow);
@@ -284,22 +588,28 @@ void TrendWindow::Redraw() {
     m_o2Edge->replace(o2);
     m_co2Edge->replace(co2);
 
-    qint64 first = QDateTime::currentMSecsSinceEpoch();
-    qint64 last = first;
-    if (!points.empty()) {
-        first = points.front().timeMs;
-        last = points.back().timeMs;
+    qint64 first = fromMs;
+    qint64 last = toMs;
+    if (!fixedSpan) {
+        first = NowMs();
+        last = first;
+        if (!all.empty()) {
+            first = all.front().timeMs;
+            last = all.back().timeMs;
+        }
+        if (last - first < kMinimumSpanMs) {
+            last = first + kMinimumSpanMs;
+        }
+        // Whole hours at the ends put the ticks on readable times (00:00, 03:00, ...).
+        if (last - first > kHourMs) {
+            first -= first % kHourMs;
+            last += (kHourMs - last % kHourMs) % kHourMs;
+        }
     }
-    if (last - first < kMinimumSpanMs) {
-        last = first + kMinimumSpanMs;
-    }
-    // Whole hours at the ends put the ticks on readable times (00:00, 03:00, ...).
-    if (last - first > kHourMs) {
-        first -= first % kHourMs;
-        last += (kHourMs - last % kHourMs) % kHourMs;
-    }
-    m_timeAxis->setFormat(last - first > kDayMs ? QStringLiteral("dd.MM HH:mm")
-                                                : QStringLiteral("HH:mm"));
+    const qint64 span = last - first;
+    m_timeAxis->setFormat(span > 60 * kDayMs ? QStringLiteral("yyyy-MM-dd")
+                          : span > kDayMs    ? QStringLiteral("dd.MM HH:mm")
+                                             : QStringLiteral("HH:mm"));
     m_timeAxis->setRange(QDateTime::fromMSecsSinceEpoch(first),
                          QDateTime::fromMSecsSinceEpoch(last));
     if (phBottom > phTop) {
@@ -308,14 +618,40 @@ void TrendWindow::Redraw() {
     }
     m_phAxis->setRange(phBottom - kPhMargin, phTop + kPhMargin);
     m_ppmAxis->setRange(0, ppmTop > 0 ? std::ceil(ppmTop * 1.1) : 50.0);
-    UpdateStatus();
+    m_phLine->Refresh();
+    m_ppmLine->Refresh();
+    m_alarmMarks->Refresh();
+}
+
+void TrendWindow::DrawAlarms() {
+    std::vector<AlarmMarksItem::Mark> marks;
+    marks.reserve(m_picture.alarms.size());
+    for (const history::AlarmEvent& event : m_picture.alarms) {
+        const bool raised = event.event == QLatin1String("raised");
+        const Phrase& word = raised                                         ? kRaised
+                             : event.event == QLatin1String("acknowledged") ? kAcknowledged
+                                                                            : kCleared;
+        marks.push_back({event.timeSecs * 1000, raised,
+                         In(word, m_language) + QStringLiteral(": ") + event.text});
+    }
+    m_alarmMarks->SetMarks(std::move(marks));
 }
 
 void TrendWindow::UpdateStatus() {
-    const std::vector<TrendPoint>& all = Shown();
     const QLocale locale(m_language == core::Language::Polish ? QLocale::Polish : QLocale::English);
     QString text;
-    if (m_showsLive) {
+    if (m_showing == Showing::History) {
+        const Phrase& detail = m_picture.detail == HistoryDetail::Readings  ? kReadingsDetail
+                               : m_picture.detail == HistoryDetail::Minutes ? kMinutesDetail
+                                                                            : kHoursDetail;
+        const QString format = QStringLiteral("yyyy-MM-dd HH:mm");
+        text = In(kHistoryStatus, m_language)
+                   .arg(QDateTime::fromMSecsSinceEpoch(m_viewFromMs).toString(format),
+                        QDateTime::fromMSecsSinceEpoch(m_viewToMs).toString(format),
+                        In(detail, m_language),
+                        locale.toString(static_cast<qulonglong>(m_picture.rowsRead)));
+    } else if (m_showing == Showing::Live) {
+        const std::vector<TrendPoint>& all = Shown();
         text = (In(Phrase{"%1 pomiarów tej sesji", "%1 readings of this run"}, m_language))
                    .arg(locale.toString(static_cast<qulonglong>(all.size())));
         if (m_live.ThinnedAwayCount() > 0 || m_live.DroppedCount() > 0) {
@@ -329,50 +665,108 @@ void TrendWindow::UpdateStatus() {
         }
     } else {
         text = (In(Phrase{"%1: %2 wierszy", "%1: %2 rows"}, m_language))
-                   .arg(m_logName, locale.toString(static_cast<qulonglong>(all.size())));
+                   .arg(m_logName, locale.toString(static_cast<qulonglong>(m_logPoints.size())));
     }
     m_status->setText(text);
 }
 
-QString TrendWindow::LogRefusal(const QString& path, const LogReadError& error) const {
-    using R = LogReadError::Reason;
-    const QString name = QFileInfo(path).fileName();
-    if (error.reason() == R::CannotOpen) {
-        return In(kCannotOpen, m_language) + QStringLiteral("\n") + name + QStringLiteral("\n\n") +
-               QString::fromStdString(error.what());
+qint64 TrendWindow::TimeAt(qreal x) const {
+    const QRectF area = m_chart->plotArea();
+    const double share = area.width() > 0 ? (x - area.left()) / area.width() : 0.5;
+    return m_viewFromMs + static_cast<qint64>(std::clamp(share, 0.0, 1.0) *
+                                              static_cast<double>(m_viewToMs - m_viewFromMs));
+}
+
+void TrendWindow::SetView(qint64 fromMs, qint64 toMs) {
+    const qint64 now = NowMs();
+    // Nothing lies ahead of now: a view pushed past it stops there and follows new readings.
+    if (toMs >= now) {
+        fromMs -= toMs - now;
+        toMs = now;
     }
-    QString reason;
-    switch (error.reason()) {
-        case R::NotLogName:
-            reason = In(Phrase{"Nazwa pliku nie ma postaci „2016-10-01 "
-                               "{183005}.csv”, jaką program nadaje plikom pomiarów.",
-                               "Its name is not of the form \"2016-10-01 "
-                               "{183005}.csv\" that the program gives its logs."},
-                        m_language);
-            break;
-        case R::TooLarge:
-            reason = In(Phrase{"Plik jest o wiele większy niż jakikolwiek plik "
-                               "pomiarów.",
-                               "It is far larger than any measurement log."},
-                        m_language);
-            break;
-        case R::NoHeader:
-            reason = In(Phrase{"Pierwszy wiersz nie jest nagłówkiem pliku pomiarów "
-                               "(Time;PH;PHmin;...).",
-                               "Its first line is not the header of a measurement "
-                               "log (Time;PH;PHmin;...)."},
-                        m_language);
-            break;
-        case R::BadRow:
-            reason = (In(Phrase{"Wiersz %1 nie jest wierszem pomiaru.",
-                                "Line %1 is not a row of readings."},
-                         m_language))
-                         .arg(error.line());
-            break;
-        case R::CannotOpen:
+    m_followsNow = toMs >= now;
+    m_viewFromMs = fromMs;
+    m_viewToMs = toMs;
+    m_ranges->setExclusive(false);
+    for (QAbstractButton* button : m_ranges->buttons()) {
+        button->setChecked(false);
+    }
+    m_ranges->setExclusive(true);
+    // The lines move with the axis at once; the history is read again when the hand rests.
+    m_timeAxis->setRange(QDateTime::fromMSecsSinceEpoch(fromMs),
+                         QDateTime::fromMSecsSinceEpoch(toMs));
+    m_phLine->Refresh();
+    m_ppmLine->Refresh();
+    m_alarmMarks->Refresh();
+    m_requeryTimer->start(kRequeryDelayMs);
+}
+
+void TrendWindow::ZoomAround(double factor, qreal x) {
+    const double span = static_cast<double>(m_viewToMs - m_viewFromMs);
+    const double newSpan = std::clamp(span * factor, static_cast<double>(kShortestSpanMs),
+                                      static_cast<double>(kLongestSpanMs));
+    const qint64 pivot = TimeAt(x);
+    const double share = span > 0 ? static_cast<double>(pivot - m_viewFromMs) / span : 0.5;
+    const auto from = pivot - static_cast<qint64>(share * newSpan);
+    SetView(from, from + static_cast<qint64>(newSpan));
+}
+
+void TrendWindow::PanBy(qreal dx) {
+    const QRectF area = m_chart->plotArea();
+    if (area.width() <= 0) {
+        return;
+    }
+    const auto shift =
+        static_cast<qint64>(-dx / area.width() * static_cast<double>(m_viewToMs - m_viewFromMs));
+    SetView(m_viewFromMs + shift, m_viewToMs + shift);
+}
+
+bool TrendWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != m_view->viewport() || m_showing != Showing::History) {
+        return QWidget::eventFilter(watched, event);
+    }
+    const auto chartX = [this](const QPointF& viewportPos) {
+        return m_chart->mapFromScene(m_view->mapToScene(viewportPos.toPoint())).x();
+    };
+    switch (event->type()) {
+        case QEvent::Wheel: {
+            const auto* wheel = static_cast<QWheelEvent*>(event);
+            const double notches = wheel->angleDelta().y() / 120.0;
+            if (notches != 0) {
+                ZoomAround(std::pow(kZoomPerNotch, notches), chartX(wheel->position()));
+            }
+            return true;
+        }
+        case QEvent::MouseButtonPress: {
+            const auto* mouse = static_cast<QMouseEvent*>(event);
+            if (mouse->button() != Qt::LeftButton) {
+                break;
+            }
+            m_dragging = true;
+            m_dragX = chartX(mouse->position());
+            m_view->viewport()->setCursor(Qt::ClosedHandCursor);
+            return true;
+        }
+        case QEvent::MouseMove: {
+            if (!m_dragging) {
+                break;
+            }
+            const qreal x = chartX(static_cast<QMouseEvent*>(event)->position());
+            PanBy(x - m_dragX);
+            m_dragX = x;
+            return true;
+        }
+        case QEvent::MouseButtonRelease:
+            if (!m_dragging) {
+                break;
+            }
+            m_dragging = false;
+            m_view->viewport()->unsetCursor();
+            return true;
+        default:
             break;
     }
-    return In(kNotALog, m_language) + QStringLiteral("\n") + name + QStringLiteral("\n\n") + reason;
+    return QWidget::eventFilter(watched, event);
 }
 
 void TrendWindow::OpenLog() {
@@ -385,12 +779,12 @@ void TrendWindow::OpenLog() {
         m_logPoints = ReadMeasurementLog(*path);
     } catch (const LogReadError& error) {
         // What was shown stays shown.
-        m_prompts.ShowMessage(LogRefusal(*path, error));
+        m_prompts.ShowMessage(LogRefusalText(*path, error, m_language));
         return;
     }
     m_logName = QFileInfo(*path).fileName();
-    m_showsLive = false;
-    m_liveButton->setEnabled(true);
+    m_showing = Showing::Log;
+    UpdateControls();
     Redraw();
 }
 
@@ -405,6 +799,46 @@ void TrendWindow::SavePicture() {
     if (!picture.save(*path, "PNG")) {
         m_prompts.ShowError(In(kPictureFailed, m_language) + QStringLiteral("\n") + *path);
     }
+}
+
+void TrendWindow::ChooseAndImport(bool folder) {
+    QStringList paths;
+    if (m_importChooser) {
+        paths = m_importChooser(folder);
+    } else if (folder) {
+        const QString chosen =
+            QFileDialog::getExistingDirectory(this, In(kImport, m_language), QDir::currentPath());
+        if (!chosen.isEmpty()) {
+            paths << chosen;
+        }
+    } else {
+        paths = QFileDialog::getOpenFileNames(this, In(kImport, m_language), QDir::currentPath(),
+                                              In(kLogFilter, m_language));
+    }
+    if (!paths.isEmpty()) {
+        ImportLogs(paths);
+    }
+}
+
+void TrendWindow::ImportLogs(const QStringList& paths) {
+    if (m_store == nullptr) {
+        return;
+    }
+    if (m_transfer.Import(*m_store, paths, m_language) > 0) {
+        // Imported logs are often older than the span on screen: everything shows them.
+        ShowAll();
+    } else if (m_showing == Showing::History) {
+        Redraw();
+    }
+}
+
+void TrendWindow::Export() {
+    if (m_store == nullptr) {
+        return;
+    }
+    const history::TimeRange range{FloorSecs(m_timeAxis->min().toMSecsSinceEpoch()),
+                                   FloorSecs(m_timeAxis->max().toMSecsSinceEpoch())};
+    m_transfer.Export(*m_store, range, m_language);
 }
 
 }  // namespace qeb::ui
