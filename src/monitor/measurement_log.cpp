@@ -51,7 +51,14 @@ void WriteThrough(QFile& file, const std::string& bytes) {
     const qint64 lengthBefore = file.size();
     const auto size = static_cast<qint64>(bytes.size());
     QString failure;
-    if (file.write(bytes.data(), size) != size || !file.flush()) {
+    qint64 written = file.write(bytes.data(), size);
+    if (written >= 0 && written < size && file.error() == QFileDevice::NoError) {
+        // A short write sets no error (a full disk took part of the row): the rest, tried once
+        // more, ends the row or says why, instead of "Unknown error".
+        const qint64 rest = file.write(bytes.data() + written, size - written);
+        written = rest < 0 ? rest : written + rest;
+    }
+    if (written != size || !file.flush()) {
         failure = file.errorString();
     }
 #ifdef Q_OS_UNIX

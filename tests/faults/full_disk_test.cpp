@@ -99,15 +99,18 @@ protected:
     void TearDown() override { qunsetenv("QEB_TICK_PERIOD_MS"); }
 
     // Moves the clock to minute `minute` after the start and waits until the monitor logged a
-    // row in it (`logged`) or, while the disk is full, until a few frames went by.
-    bool Minute(int minute, bool logged) {
+    // row in it, or, with `orFailed`, until the log said it failed; once it has said so, it
+    // tries on silently, and a few frames are given the time to go by.
+    bool Minute(int minute, const std::string& orFailed = {}) {
         clock.Set(kStart.addSecs(60 * minute));
         const std::string line = "2026-12-12 " + clock.Now().toString("HH:mm").toStdString();
-        if (!logged) {
-            test::RunEventLoopFor(20 * kFrameIntervalMs);
+        if (!orFailed.empty() && err.Count(orFailed) > 0) {
+            test::RunEventLoopFor(10 * kFrameIntervalMs);
             return true;
         }
-        return test::WaitUntil([&] { return out.Count(line) > 0; }, 3000);
+        return test::WaitUntil(
+            [&] { return out.Count(line) > 0 || (!orFailed.empty() && err.Count(orFailed) > 0); },
+            3000);
     }
 
     inline static const QDateTime kStart{QDate(2026, 12, 12), QTime(18, 0, 0)};
@@ -126,6 +129,11 @@ TEST_F(FullDisk, OneMessageEachAndTheLogAndTheHistoryResumeWhole) {
                      << fileSystem.Refusal()
                      << "): needs root or CAP_SYS_ADMIN and a system that allows mounts";
     }
+    // The clock jumps a minute at a time; the controller is not silent meanwhile.
+    QFile options(QDir(work).filePath(QStringLiteral("qeb01-options.ini")));
+    ASSERT_TRUE(options.open(QIODevice::WriteOnly));
+    options.write("[Alarms]\nsilent_after_s=3600\n");
+    options.close();
     FrameSource controller(home.FilePath(QStringLiteral("tty")).toStdString(), kFrameIntervalMs);
     controller.HoldPh("7,05");
     app::HeadlessMonitor monitor(clock, sleeper, out.File(), err.File());
@@ -137,7 +145,7 @@ TEST_F(FullDisk, OneMessageEachAndTheLogAndTheHistoryResumeWhole) {
 
     int minute = 0;
     for (; minute < 3; ++minute) {
-        ASSERT_TRUE(Minute(minute, true)) << "minute " << minute << ": " << err.Text();
+        ASSERT_TRUE(Minute(minute)) << "minute " << minute << ": " << err.Text();
     }
     ASSERT_TRUE(test::WaitUntil([&] { return history.Look().value_or(Seen{}).count > 0; }));
 
@@ -145,14 +153,14 @@ TEST_F(FullDisk, OneMessageEachAndTheLogAndTheHistoryResumeWhole) {
     ASSERT_GT(filler.Bytes(), 0);
     // Rows go on into the log's last page until it is used up, and the history's commits into
     // the space its write-ahead log already has; then each fails and says so.
-    const std::string logFailed = "Unable to write the log file";
-    const std::string historyFailed = "Unable to write the history file";
+    const std::string logFailed = "qeb01-monitor: Unable to write the log file";
+    const std::string historyFailed = "qeb01-monitor: Unable to write the history file";
     const int firstFullMinute = minute;
     int logRefusedAfterMinutes = -1;
     int historyRefusedAfterMinutes = -1;
     while ((logRefusedAfterMinutes < 0 || historyRefusedAfterMinutes < 0) &&
            minute < firstFullMinute + kMinutesToFillAPage) {
-        Minute(minute++, false);
+        ASSERT_TRUE(Minute(minute++, logFailed)) << err.Text();
         if (logRefusedAfterMinutes < 0 && err.Count(logFailed) > 0) {
             logRefusedAfterMinutes = minute - firstFullMinute;
         }
@@ -163,14 +171,14 @@ TEST_F(FullDisk, OneMessageEachAndTheLogAndTheHistoryResumeWhole) {
     ASSERT_EQ(err.Count(logFailed), 1) << err.Text();
     ASSERT_EQ(err.Count(historyFailed), 1) << err.Text();
     for (int i = 0; i < 3; ++i) {
-        Minute(minute++, false);
+        Minute(minute++, logFailed);
     }
     const Seen whileFull = history.Look().value_or(Seen{});
 
     ASSERT_TRUE(filler.Remove());
     const int firstMinuteWithRoom = minute;
     for (; minute < firstMinuteWithRoom + 3; ++minute) {
-        EXPECT_TRUE(Minute(minute, true)) << "minute " << minute << ": " << err.Text();
+        EXPECT_TRUE(Minute(minute)) << "minute " << minute << ": " << err.Text();
     }
     ASSERT_TRUE(test::WaitUntil([&] {
         return history.Look().value_or(Seen{}).count > whileFull.count;
@@ -182,6 +190,7 @@ TEST_F(FullDisk, OneMessageEachAndTheLogAndTheHistoryResumeWhole) {
     EXPECT_EQ(err.Count(logFailed), 1) << messages;
     EXPECT_EQ(err.Count(historyFailed), 1) << messages;
     EXPECT_EQ(err.Count("qeb01-monitor: "), 2) << messages;
+    EXPECT_EQ(err.Count("Unknown error"), 0) << "a message that says why: " << messages;
 
     EXPECT_EQ(history.Text("PRAGMA integrity_check"), "ok");
     EXPECT_EQ(history.Text("SELECT coalesce(sum(readings), 0) FROM minutes"),
