@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QSystemTrayIcon>
 #include <algorithm>
+#include <cstddef>
 
 #include "alerts/alarm_texts.h"
 
@@ -80,7 +81,8 @@ AlarmTray::AlarmTray(QObject* parent)
                     emit ShowWindowRequested();
                 }
             });
-    Refresh();
+    ShowMenuTexts();
+    ShowAlarms({});
     if (QSystemTrayIcon::isSystemTrayAvailable()) {
         m_icon->show();
     }
@@ -93,17 +95,22 @@ AlarmTray::~AlarmTray() {
 
 void AlarmTray::SetLanguage(core::Language language) {
     m_language = language;
-    Refresh();
+    ShowMenuTexts();
+    ShowToolTip();
 }
 
 void AlarmTray::SetLastReading(const QString& text) {
     m_lastReading = text;
-    Refresh();
+    ShowToolTip();
 }
 
 void AlarmTray::ShowAlarms(const std::vector<alerts::ActiveAlarm>& active) {
     m_active = active;
-    Refresh();
+    m_acknowledgeAll->setEnabled(
+        std::any_of(m_active.begin(), m_active.end(),
+                    [](const alerts::ActiveAlarm& alarm) { return !alarm.acknowledged; }));
+    ShowToolTip();
+    ShowWorst();
 }
 
 bool AlarmTray::ShowMessage(const QString& title, const QString& text, bool critical) {
@@ -136,16 +143,15 @@ bool AlarmTray::IsShown() const {
     return m_icon->isVisible();
 }
 
-void AlarmTray::Refresh() {
+void AlarmTray::ShowMenuTexts() {
     m_showWindow->setText(
         Pick(m_language, QStringLiteral("Show window"), QStringLiteral("Pokaż okno")));
     m_acknowledgeAll->setText(
         Pick(m_language, QStringLiteral("Acknowledge all"), QStringLiteral("Potwierdź wszystkie")));
     m_quit->setText(Pick(m_language, QStringLiteral("Quit"), QStringLiteral("Zakończ")));
-    m_acknowledgeAll->setEnabled(
-        std::any_of(m_active.begin(), m_active.end(),
-                    [](const alerts::ActiveAlarm& alarm) { return !alarm.acknowledged; }));
+}
 
+void AlarmTray::ShowToolTip() {
     QStringList lines{QStringLiteral("PH Controller Qeb-01")};
     if (!m_lastReading.isEmpty()) {
         lines << m_lastReading;
@@ -161,8 +167,25 @@ void AlarmTray::Refresh() {
         }
         lines << line;
     }
-    m_icon->setToolTip(lines.join(QLatin1Char('\n')));
-    m_icon->setIcon(IconFor(WorstOf(m_active)));
+    const QString toolTip = lines.join(QLatin1Char('\n'));
+    if (toolTip != m_icon->toolTip()) {
+        m_icon->setToolTip(toolTip);
+    }
+}
+
+// Drawing the six sizes of a dot cost three quarters of the window's time at the full line
+// rate when it ran for every reading; the dot changes only with the worst severity.
+void AlarmTray::ShowWorst() {
+    const alerts::Severity worst = WorstOf(m_active);
+    if (m_shownWorst == worst) {
+        return;
+    }
+    m_shownWorst = worst;
+    QIcon& icon = m_icons[static_cast<std::size_t>(worst)];
+    if (icon.isNull()) {
+        icon = IconFor(worst);
+    }
+    m_icon->setIcon(icon);
 }
 
 }  // namespace qeb::ui

@@ -3,7 +3,10 @@
 #include <QIcon>
 #include <QObject>
 #include <QString>
+#include <array>
+#include <cstddef>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "alerts/alarm.h"
@@ -45,7 +48,9 @@ signals:
     void QuitRequested();
 
 private:
-    void Refresh();
+    void ShowMenuTexts();
+    void ShowToolTip();
+    void ShowWorst();
 
     std::unique_ptr<QMenu> m_menu;
     QAction* m_showWindow = nullptr;
@@ -55,6 +60,9 @@ private:
     core::Language m_language = core::Language::Polish;
     QString m_lastReading;
     std::vector<alerts::ActiveAlarm> m_active;
+    std::optional<alerts::Severity> m_shownWorst;
+    // Drawn once per severity, when first shown.
+    std::array<QIcon, static_cast<std::size_t>(alerts::Severity::Critical) + 1> m_icons;
 };
 
 }  // namespace qeb::ui

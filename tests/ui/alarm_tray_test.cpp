@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QMenu>
 #include <QSystemTrayIcon>
+#include <algorithm>
 #include <functional>
 #include <vector>
 
@@ -35,6 +36,14 @@ struct Dot {
     int saturation;
     int alpha;
 };
+
+Severity WorstSeverity(const std::vector<alerts::ActiveAlarm>& active) {
+    Severity worst = Severity::None;
+    for (const alerts::ActiveAlarm& alarm : active) {
+        worst = std::max(worst, alarm.severity);
+    }
+    return worst;
+}
 
 Dot MiddleOf(const QIcon& icon, int sizePx) {
     const QImage image = icon.pixmap(sizePx, sizePx).toImage();
@@ -96,6 +105,50 @@ TEST(AlarmTray, ClearedAlarmTurnsTheDotBackToGreen) {
     EXPECT_NE(tray.Icon().pixmap(32, 32).toImage(), red);
     EXPECT_EQ(tray.Icon().pixmap(32, 32).toImage(),
               AlarmTray::IconFor(Severity::None).pixmap(32, 32).toImage());
+}
+
+// The dot is drawn once per severity and kept, so it must still follow every change of the worst
+// alarm, back and forth, while the readings that come in between leave the icon as it is.
+TEST(AlarmTray, DotFollowsTheWorstAlarmBackAndForthAndReadingsLeaveItAlone) {
+    struct Step {
+        const char* name;
+        std::function<void(alerts::AlarmEngine&)> change;
+        int minHue;
+        int maxHue;
+    };
+    const std::vector<Step> steps{
+        {"start: green", [](alerts::AlarmEngine&) {}, 90, 150},
+        {"log failing: amber", RaiseLogFailure, 30, 50},
+        {"controller silent too: red", RaiseSilence, 0, 10},
+        {"silence over, log still failing: amber again",
+         [](alerts::AlarmEngine& engine) { engine.OnLinkStopped(kStart.addSecs(90)); }, 30, 50},
+        {"log written: green again",
+         [](alerts::AlarmEngine& engine) {
+             engine.OnLogResult(true, QString(), kStart.addSecs(95));
+         },
+         90, 150},
+        {"silent again: red again", [](alerts::AlarmEngine& engine) { RaiseSilence(engine); }, 0,
+         10},
+    };
+    alerts::AlarmEngine engine;
+    AlarmTray tray;
+    int reading = 0;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.change(engine);
+        tray.ShowAlarms(engine.ActiveAlarms());
+        const Dot dot = MiddleOf(tray.Icon(), 32);
+        EXPECT_GE(dot.hue, step.minHue);
+        EXPECT_LE(dot.hue, step.maxHue);
+        EXPECT_EQ(
+            tray.Icon().pixmap(32, 32).toImage(),
+            AlarmTray::IconFor(WorstSeverity(engine.ActiveAlarms())).pixmap(32, 32).toImage());
+
+        const qint64 shown = tray.Icon().cacheKey();
+        tray.SetLastReading(QStringLiteral("pH 6,%1").arg(80 + ++reading));
+        EXPECT_EQ(tray.Icon().cacheKey(), shown);
+        EXPECT_TRUE(tray.ToolTip().contains(QStringLiteral("pH 6,%1").arg(80 + reading)));
+    }
 }
 
 TEST(AlarmTray, TooltipHoldsTheReadingAndEveryActiveAlarmInTheLanguage) {
