@@ -100,7 +100,6 @@ TEST(BrokerOutage, FiftyRestartsWhileFramesArriveCostOneLinePerChangeAndNoStall)
         slowestMs = std::max(slowestMs, back.elapsed());
     }
     const qint64 longestStallMs = stall.LongestGapMs();
-    EXPECT_EQ(monitor.Stop(), 0);
 
     // One line when the connection is made at the start, then one when it is lost and one when
     // it is back, per outage; a retry that fails says nothing.
@@ -108,6 +107,7 @@ TEST(BrokerOutage, FiftyRestartsWhileFramesArriveCostOneLinePerChangeAndNoStall)
     EXPECT_EQ(err.Count("MQTT: "), 1 + 2 * kRestarts) << lines;
     EXPECT_EQ(err.Count(lost), kRestarts) << lines;
     EXPECT_EQ(err.Count("MQTT: Connected to the MQTT broker"), 1 + kRestarts) << lines;
+    EXPECT_EQ(monitor.Stop(), 0);
     // What the window raises a box for: a refusal or a failed TLS handshake, never an outage.
     EXPECT_EQ(err.Count("refused the login"), 0) << lines;
     EXPECT_EQ(err.Count("No secure connection"), 0) << lines;
