@@ -53,6 +53,7 @@ void BM_AddReadingAndFlush(benchmark::State& state) {
     QDateTime time = QDateTime::currentDateTime();
     const QString port = QStringLiteral("/dev/ttyUSB0");
     std::int64_t slowestFlushNs = 0;
+    std::int64_t flushesOver5Ms = 0;
     std::int64_t readings = 0;
     QElapsedTimer flushTimer;
     for (auto _ : state) {
@@ -63,7 +64,9 @@ void BM_AddReadingAndFlush(benchmark::State& state) {
         }
         flushTimer.start();
         const auto result = store->Flush();
-        slowestFlushNs = std::max<std::int64_t>(slowestFlushNs, flushTimer.nsecsElapsed());
+        const std::int64_t flushNs = flushTimer.nsecsElapsed();
+        slowestFlushNs = std::max(slowestFlushNs, flushNs);
+        flushesOver5Ms += flushNs > 5'000'000 ? 1 : 0;
         if (result.failureToReport) {
             state.SkipWithError(result.failureToReport->c_str());
         }
@@ -73,6 +76,8 @@ void BM_AddReadingAndFlush(benchmark::State& state) {
         benchmark::Counter(static_cast<double>(readings) * 1e-6,
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["slowest_flush_ms"] = static_cast<double>(slowestFlushNs) / 1e6;
+    // The window's thread flushes: a flush over 5 ms is a stall a user could notice.
+    state.counters["flushes_over_5ms"] = static_cast<double>(flushesOver5Ms);
 }
 BENCHMARK(BM_AddReadingAndFlush)->Arg(1)->Arg(2)->Arg(30)->Unit(benchmark::kMicrosecond);
 

@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "history/logged_readings.h"
+#include "history/wal_checkpointer.h"
 #include "monitor/measurement.h"
 #include "monitor/measurement_log.h"
 #include "trend/log_reader.h"
@@ -489,6 +490,7 @@ std::unique_ptr<HistoryStore> HistoryStore::Open(const QString& path, const QStr
         Execute(db, "PRAGMA synchronous = NORMAL");
         Execute(db, "PRAGMA journal_mode = WAL");
         store->Prepare();
+        store->m_checkpointer = WalCheckpointer::Start(db, name);
     } catch (const SqlFailure& failure) {
         Refuse(
             IsBusy(failure.code) ? HistoryError::Reason::CannotOpen : HistoryError::Reason::Damaged,
@@ -505,6 +507,7 @@ HistoryStore::~HistoryStore() {
     if (m_statements) {
         Flush();
     }
+    m_checkpointer.reset();
     m_statements.reset();
     sqlite3_close_v2(m_db);
 }
@@ -828,6 +831,29 @@ std::vector<Summary> HistoryStore::Summaries(const TimeRange& range, SummaryStep
         summaries.push_back(s);
     }
     return summaries;
+} catch (const SqlFailure& failure) {
+    ReadFailed(m_path, failure);
+}
+
+std::vector<StepSettings> HistoryStore::SettingsAlong(const TimeRange& range,
+                                                      SummaryStep step) try {
+    const std::string sql =
+        std::string("SELECT s.start, r.range_low, r.range_high, r.alarm_margin FROM ") +
+        SummaryTable(step) +
+        " s JOIN readings r ON r.t = s.first_t AND r.source = s.source "
+        // Steps older than the oldest kept reading need no lookup.
+        "WHERE s.start BETWEEN max(?1, (SELECT min(t) FROM readings) - ?3) AND ?2 "
+        "GROUP BY s.start ORDER BY s.start";
+    Statement query(m_db, sql.c_str());
+    query.Bind(1, StepStart(range.fromSecs, SummaryStepSecs(step)))
+        .Bind(2, range.toSecs)
+        .Bind(3, SummaryStepSecs(step));
+    std::vector<StepSettings> settings;
+    while (query.Step()) {
+        settings.push_back(
+            {query.Int(0), query.Hundredths(1), query.Hundredths(2), query.Hundredths(3)});
+    }
+    return settings;
 } catch (const SqlFailure& failure) {
     ReadFailed(m_path, failure);
 }

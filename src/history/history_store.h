@@ -22,6 +22,8 @@ class QIODevice;
 
 namespace qeb::history {
 
+class WalCheckpointer;
+
 // Why a file cannot serve as the history; what() names the file and says why, for the user.
 class HistoryError : public core::FileError {
 public:
@@ -75,6 +77,14 @@ struct Summary {
     double o2OnShare = 0;   // 0..1, share of the step's readings with the output on
     double co2OnShare = 0;
     bool afterGap = false;
+};
+
+// The range and alarm margin of the first reading of a summary's step that is still kept.
+struct StepSettings {
+    std::int64_t startSecs = 0;
+    double rangeLow = 0;
+    double rangeHigh = 0;
+    double alarmMargin = 0;
 };
 
 struct AlarmEvent {
@@ -147,6 +157,9 @@ public:
                                         const std::optional<QString>& port = std::nullopt);
     std::vector<Summary> Summaries(const TimeRange& range, SummaryStep step, std::int64_t gapSecs,
                                    const std::optional<QString>& port = std::nullopt);
+    // One row per step of `range` whose first reading is still kept (retention takes single
+    // readings, summaries stay); a lookup per step, not a scan of the readings.
+    std::vector<StepSettings> SettingsAlong(const TimeRange& range, SummaryStep step);
     std::vector<AlarmEvent> AlarmEvents(const TimeRange& range);
     // Ports that have readings, in the order they first wrote ("" for imported logs).
     QStringList Ports();
@@ -189,6 +202,7 @@ private:
     bool m_pruneBacklog = true;
     std::int64_t m_lastPruneSecs = 0;
     std::unique_ptr<Statements> m_statements;
+    std::unique_ptr<WalCheckpointer> m_checkpointer;
 };
 
 }  // namespace qeb::history
