@@ -95,8 +95,9 @@ TEST_P(BrokerGarbage, PublisherRetriesReportsAStateAndThenWorksWithARealBroker) 
     options.port = port;
     options.clientId = QStringLiteral("tank");
     options.publishIntervalSeconds = 0;
-    publish::MqttPublisher publisher(options);
+    // Before the publisher: its stop at the end reports a state too.
     std::vector<State> states;
+    publish::MqttPublisher publisher(options);
     QObject::connect(&publisher, &publish::MqttPublisher::ConnectionStateChanged,
                      [&](State state, const QString&) { states.push_back(state); });
     publisher.Start();
