@@ -15,6 +15,7 @@ const QColor kRaisedColor(0xc0, 0x39, 0x2b);
 const QColor kOtherColor(0x80, 0x80, 0x80);
 constexpr qreal kMarkHalfWidthPx = 4;
 constexpr int kMostTextsInTip = 8;
+constexpr qsizetype kPiecePoints = 64;
 
 struct Span {
     double from = 0;
@@ -36,6 +37,11 @@ BrokenLineItem::BrokenLineItem(QChart& chart, const QDateTimeAxis& time, const Q
 
 void BrokenLineItem::SetPen(const QPen& pen) {
     m_pen = pen;
+    update();
+}
+
+void BrokenLineItem::SetFill(const QColor& color) {
+    m_fill = color;
     update();
 }
 
@@ -76,10 +82,21 @@ void BrokenLineItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, Q
             mapped[i] = QPointF(area.left() + (stretch[i].x() - time.from) * sx,
                                 area.bottom() - (stretch[i].y() - m_values.min()) * sy);
         }
+        if (m_fill.isValid()) {
+            painter->setPen(Qt::NoPen);
+            painter->setBrush(m_fill);
+            painter->drawPolygon(mapped);
+            continue;
+        }
         if (mapped.size() == 1) {
             painter->drawPoint(mapped.front());
-        } else {
-            painter->drawPolyline(mapped);
+            continue;
+        }
+        // A wide pen is stroked into a path and filled; a long zigzag costs more than its
+        // length that way, short pieces cost only their length.
+        for (qsizetype at = 0; at + 1 < mapped.size(); at += kPiecePoints - 1) {
+            const qsizetype count = std::min<qsizetype>(kPiecePoints, mapped.size() - at);
+            painter->drawPolyline(mapped.constData() + at, static_cast<int>(count));
         }
     }
     painter->restore();

@@ -22,7 +22,9 @@ public:
     BrokenLineItem(QChart& chart, const QDateTimeAxis& time, const QValueAxis& values);
 
     void SetPen(const QPen& pen);
-    // One polyline per stretch; a stretch of one point is drawn as a dot.
+    // Filled polygons instead of lines: a band.
+    void SetFill(const QColor& color);
+    // One polyline (or polygon) per stretch; a stretch of one point is drawn as a dot.
     void SetStretches(QList<QPolygonF> stretches);
     const QList<QPolygonF>& Stretches() const { return m_stretches; }
     // The chart's plot area moved or the axes changed.
@@ -36,6 +38,7 @@ private:
     const QDateTimeAxis& m_time;
     const QValueAxis& m_values;
     QPen m_pen;
+    QColor m_fill;
     QList<QPolygonF> m_stretches;
     QRectF m_area;
 };

@@ -42,6 +42,7 @@ const QColor kRangeColor(0x8f, 0xcf, 0x7a, 0x70);
 const QColor kAlarmColor(0xc0, 0x39, 0x2b);
 const QColor kO2Color(0x3d, 0x8e, 0xd8, 0x38);
 const QColor kCo2Color(0x2e, 0x8b, 0x57, 0x38);
+const QColor kEnvelopeColor(0x1a, 0x31, 0x60, 0x48);
 
 constexpr qint64 kMinimumSpanMs = 60 * 1000;
 constexpr qint64 kHourMs = 60LL * 60 * 1000;
@@ -106,6 +107,105 @@ void AppendStep(QList<QPointF>& line, qreal x, qreal y) {
 
 bool Known(double value) {
     return !std::isnan(value);
+}
+
+// The lowest-to-highest pH of summary steps as filled polygons, cut at the gaps and into short
+// pieces (sharing their edge step) that fill fast. `widen` hears every figure.
+template <typename Widen>
+QList<QPolygonF> EnvelopeBands(const std::vector<PhEnvelope>& envelope,
+                               const std::vector<std::size_t>& gapsBefore, Widen&& widen) {
+    constexpr std::size_t kPieceSteps = 64;
+    QList<QPolygonF> bands;
+    std::size_t begin = 0;
+    std::size_t gap = 0;
+    while (begin < envelope.size()) {
+        while (gap < gapsBefore.size() && gapsBefore[gap] <= begin) {
+            ++gap;
+        }
+        const std::size_t stretchEnd =
+            std::min(envelope.size(), gap < gapsBefore.size() ? gapsBefore[gap] : envelope.size());
+        for (std::size_t at = begin; at < stretchEnd; at += kPieceSteps) {
+            const std::size_t end = std::min(stretchEnd, at + kPieceSteps + 1);
+            QPolygonF band;
+            for (std::size_t i = at; i < end; ++i) {
+                if (!Known(envelope[i].lowest) || !Known(envelope[i].highest)) {
+                    continue;
+                }
+                const auto x = static_cast<qreal>(envelope[i].timeMs);
+                band.append(QPointF(x, envelope[i].highest));
+                widen(envelope[i].highest);
+                widen(envelope[i].lowest);
+            }
+            for (std::size_t i = end; i-- > at;) {
+                if (!Known(envelope[i].lowest) || !Known(envelope[i].highest)) {
+                    continue;
+                }
+                band.append(QPointF(static_cast<qreal>(envelope[i].timeMs), envelope[i].lowest));
+            }
+            bands.append(band);
+            if (end == stretchEnd) {
+                break;
+            }
+        }
+        begin = stretchEnd;
+    }
+    return bands;
+}
+
+// The shaded strip of one output at the chart's resolution: per pixel column on when most of
+// the column's readings had it on, held over columns without readings, and off across a gap
+// wider than a column (nothing is known of the outputs while no readings came). An output that
+// switches every few minutes over a year is a few hundred steps, not tens of thousands: the
+// area series draws them all.
+QList<QPointF> OutputStrip(const std::vector<TrendPoint>& points,
+                           const std::vector<std::size_t>& gapsBefore, qint64 first, qint64 last,
+                           int columns, bool TrendPoint::*output) {
+    QList<QPointF> strip;
+    if (points.empty()) {
+        return strip;
+    }
+    const double columnMs = std::max(1.0, static_cast<double>(last - first) / columns);
+    const auto columnOf = [&](qint64 timeMs) {
+        return static_cast<qint64>(std::floor(static_cast<double>(timeMs - first) / columnMs));
+    };
+    const auto columnStart = [&](qint64 column) {
+        return static_cast<double>(first) + static_cast<double>(column) * columnMs;
+    };
+    qint64 column = columnOf(points.front().timeMs);
+    int on = 0;
+    int total = 0;
+    const auto flush = [&] {
+        if (total > 0) {
+            const double x = strip.isEmpty() ? static_cast<double>(points.front().timeMs)
+                                             : std::max(columnStart(column), strip.back().x());
+            AppendStep(strip, x, on * 2 >= total ? 1.0 : 0.0);
+        }
+        on = 0;
+        total = 0;
+    };
+    std::size_t gap = 0;
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        const TrendPoint& p = points[i];
+        if (gap < gapsBefore.size() && gapsBefore[gap] == i) {
+            ++gap;
+            if (static_cast<double>(p.timeMs - points[i - 1].timeMs) >= columnMs) {
+                flush();
+                AppendStep(strip, static_cast<double>(points[i - 1].timeMs), 0.0);
+                column = columnOf(p.timeMs);
+                AppendStep(strip, static_cast<double>(p.timeMs), 0.0);
+            }
+        }
+        const qint64 pointColumn = columnOf(p.timeMs);
+        if (pointColumn != column) {
+            flush();
+            column = pointColumn;
+        }
+        on += (p.*output) ? 1 : 0;
+        ++total;
+    }
+    flush();
+    AppendStep(strip, static_cast<double>(points.back().timeMs), strip.back().y());
+    return strip;
 }
 
 qint64 NowMs() {
@@ -196,12 +296,16 @@ TrendWindow::TrendWindow(const TrendSeries& live, core::Prompts& prompts, QWidge
     m_ppmLine->SetPen(ppmPen);
     m_phLine = new BrokenLineItem(*m_chart, *m_timeAxis, *m_phAxis);
     m_phLine->SetPen(phPen);
+    m_phEnvelope = new BrokenLineItem(*m_chart, *m_timeAxis, *m_phAxis);
+    m_phEnvelope->SetFill(kEnvelopeColor);
     m_alarmMarks = new AlarmMarksItem(*m_chart, *m_timeAxis);
     // Above the series, which QtCharts stacks below 10.
+    m_phEnvelope->setZValue(19);
     m_ppmLine->setZValue(20);
     m_phLine->setZValue(21);
     m_alarmMarks->setZValue(22);
     connect(m_chart, &QChart::plotAreaChanged, this, [this] {
+        m_phEnvelope->Refresh();
         m_ppmLine->Refresh();
         m_phLine->Refresh();
         m_alarmMarks->Refresh();
@@ -496,25 +600,27 @@ void TrendWindow::Redraw() {
             ShowHistoryError(error);
             return;
         }
+        MergeSummariesPerColumn(m_picture, m_viewFromMs, m_viewToMs, PlotColumns());
         if (m_viewToMs >= now - kLiveRedrawDelayMs) {
             AppendLiveTail(m_picture, m_live.Points(), range);
         }
-        Draw(m_picture.points, m_picture.gapsBefore, m_viewFromMs, m_viewToMs, true);
+        Draw(m_picture.points, m_picture.gapsBefore, m_picture.envelope, m_viewFromMs, m_viewToMs,
+             true);
     } else {
         m_picture = HistoryPicture();
-        Draw(Shown(), {}, 0, 0, false);
+        Draw(Shown(), {}, {}, 0, 0, false);
     }
     DrawAlarms();
     UpdateStatus();
 }
 
 void TrendWindow::Draw(const std::vector<TrendPoint>& all, const std::vector<std::size_t>& gaps,
-                       qint64 fromMs, qint64 toMs, bool fixedSpan) {
-    // The plot is never wider than the view; a few points per pixel column draw the same line.
-    const int columns = std::max(200, m_view->width());
+                       const std::vector<PhEnvelope>& envelope, qint64 fromMs, qint64 toMs,
+                       bool fixedSpan) {
+    const int columns = PlotColumns();
     const double spanMs = fixedSpan ? std::max<double>(1, static_cast<double>(toMs - fromMs)) : 0.0;
     QList<QPolygonF> phLines, ppmLines;
-    QList<QPointF> low, high, alarmLow, alarmHigh, o2, co2;
+    QList<QPointF> low, high, alarmLow, alarmHigh;
     double phBottom = std::numeric_limits<double>::infinity();
     double phTop = -phBottom;
     double ppmTop = 0;
@@ -539,13 +645,14 @@ void TrendWindow::Draw(const std::vector<TrendPoint>& all, const std::vector<std
                 static_cast<double>(stretch.back().timeMs - stretch.front().timeMs) / spanMs;
             stretchColumns = std::max(2, static_cast<int>(std::ceil(columns * share)));
         }
-        const std::vector<TrendPoint> points = ForDisplay(stretch, stretchColumns);
-        m_drawnCount += points.size();
-        if (begin > 0 && !o2.isEmpty()) {
-            // Nothing is known of the outputs while no readings came.
-            AppendStep(o2, o2.back().x(), 0.0);
-            AppendStep(co2, co2.back().x(), 0.0);
+        // The strips are made from every point apart; here an output's change is no reason
+        // to keep a point.
+        std::vector<TrendPoint> lineOnly(stretch.begin(), stretch.end());
+        for (TrendPoint& p : lineOnly) {
+            p.o2On = p.co2On = false;
         }
+        const std::vector<TrendPoint> points = ForDisplay(lineOnly, stretchColumns);
+        m_drawnCount += points.size();
         QPolygonF ph, ppm;
         ph.reserve(static_cast<qsizetype>(points.size()));
         for (const TrendPoint& p : points) {
@@ -565,8 +672,6 @@ void TrendWindow::Draw(const std::vector<TrendPoint>& all, const std::vector<std
                 AppendStep(alarmLow, x, p.alarmLow);
                 AppendStep(alarmHigh, x, p.alarmHigh);
             }
-            AppendStep(o2, x, p.o2On ? 1.0 : 0.0);
-            AppendStep(co2, x, p.co2On ? 1.0 : 0.0);
             widen(p.ph);
             widen(p.alarmLow);
             widen(p.alarmHigh);
@@ -580,13 +685,12 @@ void TrendWindow::Draw(const std::vector<TrendPoint>& all, const std::vector<std
         begin = end;
     }
     m_phLine->SetStretches(phLines);
+    m_phEnvelope->SetStretches(EnvelopeBands(envelope, gaps, widen));
     m_ppmLine->SetStretches(ppmLines);
     m_rangeLow->replace(low);
     m_rangeHigh->replace(high);
     m_alarmLow->replace(alarmLow);
     m_alarmHigh->replace(alarmHigh);
-    m_o2Edge->replace(o2);
-    m_co2Edge->replace(co2);
 
     qint64 first = fromMs;
     qint64 last = toMs;
@@ -606,6 +710,8 @@ void TrendWindow::Draw(const std::vector<TrendPoint>& all, const std::vector<std
             last += (kHourMs - last % kHourMs) % kHourMs;
         }
     }
+    m_o2Edge->replace(OutputStrip(all, gaps, first, last, columns, &TrendPoint::o2On));
+    m_co2Edge->replace(OutputStrip(all, gaps, first, last, columns, &TrendPoint::co2On));
     const qint64 span = last - first;
     m_timeAxis->setFormat(span > 60 * kDayMs ? QStringLiteral("yyyy-MM-dd")
                           : span > kDayMs    ? QStringLiteral("dd.MM HH:mm")
@@ -618,6 +724,7 @@ void TrendWindow::Draw(const std::vector<TrendPoint>& all, const std::vector<std
     }
     m_phAxis->setRange(phBottom - kPhMargin, phTop + kPhMargin);
     m_ppmAxis->setRange(0, ppmTop > 0 ? std::ceil(ppmTop * 1.1) : 50.0);
+    m_phEnvelope->Refresh();
     m_phLine->Refresh();
     m_ppmLine->Refresh();
     m_alarmMarks->Refresh();
@@ -670,6 +777,11 @@ void TrendWindow::UpdateStatus() {
     m_status->setText(text);
 }
 
+int TrendWindow::PlotColumns() const {
+    // The plot is never wider than the view; a few points per pixel column draw the same line.
+    return std::max(200, m_view->width());
+}
+
 qint64 TrendWindow::TimeAt(qreal x) const {
     const QRectF area = m_chart->plotArea();
     const double share = area.width() > 0 ? (x - area.left()) / area.width() : 0.5;
@@ -695,6 +807,7 @@ void TrendWindow::SetView(qint64 fromMs, qint64 toMs) {
     // The lines move with the axis at once; the history is read again when the hand rests.
     m_timeAxis->setRange(QDateTime::fromMSecsSinceEpoch(fromMs),
                          QDateTime::fromMSecsSinceEpoch(toMs));
+    m_phEnvelope->Refresh();
     m_phLine->Refresh();
     m_ppmLine->Refresh();
     m_alarmMarks->Refresh();

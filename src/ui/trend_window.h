@@ -104,12 +104,13 @@ private:
     void UpdateStatus();
     void UpdateControls();
     void Draw(const std::vector<trend::TrendPoint>& all, const std::vector<std::size_t>& gapsBefore,
-              qint64 fromMs, qint64 toMs, bool fixedSpan);
+              const std::vector<PhEnvelope>& envelope, qint64 fromMs, qint64 toMs, bool fixedSpan);
     void DrawAlarms();
     void SetView(qint64 fromMs, qint64 toMs);
     void ZoomAround(double factor, qreal x);
     void PanBy(qreal dx);
     qint64 TimeAt(qreal x) const;
+    int PlotColumns() const;
     void ShowHistoryError(const history::HistoryError& error);
 
     const trend::TrendSeries& m_live;
@@ -140,6 +141,7 @@ private:
     QLineSeries* m_ph = nullptr;
     QLineSeries* m_ppm = nullptr;
     BrokenLineItem* m_phLine = nullptr;
+    BrokenLineItem* m_phEnvelope = nullptr;
     BrokenLineItem* m_ppmLine = nullptr;
     AlarmMarksItem* m_alarmMarks = nullptr;
     QLineSeries* m_rangeLow = nullptr;
