@@ -114,7 +114,7 @@ TEST_P(BrokerGarbage, PublisherRetriesReportsAStateAndThenWorksWithARealBroker) 
         << states.size();
 
     fake.reset();
-    ASSERT_TRUE(broker.Start());
+    ASSERT_TRUE(stall.Excluding([&] { return broker.Start(); }));
     test::HaListener listener(port);
     ASSERT_TRUE(
         test::WaitUntil([&] { return publisher.State() == State::Connected; }, kThirdTryMs));

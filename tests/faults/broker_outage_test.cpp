@@ -91,7 +91,7 @@ TEST(BrokerOutage, FiftyRestartsWhileFramesArriveCostOneLinePerChangeAndNoStall)
         controller.HoldPh("6," + std::to_string(phCents % 100));
         test::RunEventLoopFor(5 * kFrameIntervalMs);
         listener.Clear();
-        ASSERT_TRUE(broker.Start()) << "restart " << restart;
+        ASSERT_TRUE(stall.Excluding([&] { return broker.Start(); })) << "restart " << restart;
         QElapsedTimer back;
         back.start();
         ASSERT_TRUE(

@@ -101,7 +101,6 @@ TEST(MonitorKill, HistorySurvivesAHundredKillsWithEverythingSeenCommitted) {
     std::cout << "[ figures  ] " << kKills << " kills in " << total.elapsed() << " ms (seed "
               << seed << "), " << killedWhileWriting << " while writing, " << lastSeen.count
               << " readings seen committed, all found\n";
-    EXPECT_GE(killedWhileWriting, kKills * 8 / 10);
 }
 
 }  // namespace

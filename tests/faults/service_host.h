@@ -86,6 +86,10 @@ public:
         QObject::connect(&m_timer, &QTimer::timeout, [this] {
             const qint64 gapMs = m_clock.restart();
             const qint64 waitingNs = RunQueueWaitNs();
+            if (m_paused) {
+                m_waitingNs = waitingNs;
+                return;
+            }
             const qint64 ownMs = gapMs - (waitingNs - m_waitingNs) / 1'000'000;
             m_waitingNs = waitingNs;
             m_longestGapMs = std::max(m_longestGapMs, ownMs);
@@ -98,6 +102,18 @@ public:
     }
     qint64 LongestGapMs() const { return m_longestGapMs; }
     qint64 LongestRawGapMs() const { return m_longestRawGapMs; }
+
+    // Runs `step` of the test itself (starting a broker process forks this one) without counting
+    // it; the event loop runs inside as usual.
+    template <typename Step>
+    auto Excluding(Step step) {
+        m_paused = true;
+        const auto result = step();
+        m_clock.restart();
+        m_waitingNs = RunQueueWaitNs();
+        m_paused = false;
+        return result;
+    }
 
     static constexpr int kTickMs = 5;
 
@@ -120,6 +136,7 @@ private:
     qint64 m_waitingNs = 0;
     qint64 m_longestGapMs = 0;
     qint64 m_longestRawGapMs = 0;
+    bool m_paused = false;
 };
 
 // What a reader saw committed: the readings up to an id, their number and a sum over their
