@@ -562,6 +562,12 @@ std::size_t TrendWindow::StretchCount() const {
     return m_phLine->Stretches().size();
 }
 
+qint64 TrendWindow::NewestDrawnMs() const {
+    const QList<QPolygonF>& lines = m_phLine->Stretches();
+    return lines.isEmpty() || lines.back().isEmpty() ? 0
+                                                     : static_cast<qint64>(lines.back().back().x());
+}
+
 std::size_t TrendWindow::AlarmMarkCount() const {
     return m_alarmMarks->MarkCount();
 }

@@ -67,6 +67,8 @@ public:
     // How finely the history was last read, and into how many stretches its gaps cut it.
     HistoryDetail ShownDetail() const { return m_picture.detail; }
     std::size_t StretchCount() const;
+    // The time of the pH line's last point (0: none).
+    qint64 NewestDrawnMs() const;
     std::size_t AlarmMarkCount() const;
     QString AlarmTextNear(qint64 timeMs) const;
 
