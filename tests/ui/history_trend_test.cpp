@@ -443,6 +443,46 @@ TEST_F(TrendWithHistory, WithoutAHistoryTheWindowShowsThisRunAsBefore) {
     EXPECT_TRUE(Find<QLabel>("TrendStatus")->text().contains(QStringLiteral("this run")));
 }
 
+// A history file damaged after it opened well (a bad sector, another program writing into it):
+// the span cannot be read, which is said with the file named, and the window shows this run
+// instead of asking the file again at every reading.
+TEST(TrendOfADamagedHistory, IsSaidAndTheWindowGoesBackToThisRun) {
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("h.sqlite"));
+    { GappedHistory written(path); }
+    std::unique_ptr<HistoryStore> store = HistoryStore::Open(path, QStringLiteral("qeb01"));
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        const qint64 size = file.size();
+        ASSERT_GT(size, 256 * 1024);
+        // Every page but the first few, where the schema lies.
+        for (qint64 at = 64 * 1024; at < size; at += 64 * 1024) {
+            file.seek(at);
+            file.write(QByteArray(4096, '\xA5'));
+        }
+    }
+    trend::TrendSeries series;
+    test::RecordingPrompts prompts;
+    TrendWindow trend(series, prompts);
+    trend.SetLanguage(core::Language::English);
+    trend.show();
+    trend.SetHistory(store.get());
+    ASSERT_EQ(1, prompts.errors.size());
+    EXPECT_TRUE(prompts.errors[0].contains(path)) << prompts.errors[0].toStdString();
+    EXPECT_TRUE(trend.ShowsLive());
+    EXPECT_FALSE(trend.findChild<QPushButton*>(QStringLiteral("LiveButton"))->isEnabled());
+    // The next reading of this run redraws this run, without another box.
+    TrendPoint p;
+    p.timeMs = QDateTime::currentMSecsSinceEpoch();
+    p.ph = 7.0;
+    series.Add(p);
+    trend.LiveChanged();
+    ASSERT_TRUE(test::WaitUntil([&] { return trend.DrawnPointCount() == 1; },
+                                TrendWindow::kLiveRedrawDelayMs + 500));
+    EXPECT_EQ(1, prompts.errors.size());
+}
+
 // --- Import and export -----------------------------------------------------------------------
 
 class TransferTest : public TrendWithHistory {
