@@ -83,7 +83,6 @@ void BrokenLineItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, Q
                                 area.bottom() - (stretch[i].y() - m_values.min()) * sy);
         }
         if (m_fill.isValid()) {
-            painter->setPen(Qt::NoPen);
             painter->setBrush(m_fill);
             painter->drawPolygon(mapped);
             continue;

@@ -25,6 +25,7 @@
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
 
 #include "trend/log_reader.h"
@@ -297,19 +298,24 @@ TrendWindow::TrendWindow(const TrendSeries& live, core::Prompts& prompts, QWidge
     m_phLine = new BrokenLineItem(*m_chart, *m_timeAxis, *m_phAxis);
     m_phLine->SetPen(phPen);
     m_phEnvelope = new BrokenLineItem(*m_chart, *m_timeAxis, *m_phAxis);
+    m_phEnvelope->SetPen(Qt::NoPen);
     m_phEnvelope->SetFill(kEnvelopeColor);
+    // The range and the limits end at a pause as the lines do: the series above stay empty
+    // for the legend.
+    m_rangeBand = new BrokenLineItem(*m_chart, *m_timeAxis, *m_phAxis);
+    m_rangeBand->SetPen(QPen(kRangeColor.darker(140)));
+    m_rangeBand->SetFill(kRangeColor);
+    m_alarmLines = new BrokenLineItem(*m_chart, *m_timeAxis, *m_phAxis);
+    m_alarmLines->SetPen(alarmPen);
     m_alarmMarks = new AlarmMarksItem(*m_chart, *m_timeAxis);
-    // Above the series, which QtCharts stacks below 10.
+    // Above the series (the output strips), which QtCharts stacks below 10.
+    m_rangeBand->setZValue(17);
+    m_alarmLines->setZValue(18);
     m_phEnvelope->setZValue(19);
     m_ppmLine->setZValue(20);
     m_phLine->setZValue(21);
     m_alarmMarks->setZValue(22);
-    connect(m_chart, &QChart::plotAreaChanged, this, [this] {
-        m_phEnvelope->Refresh();
-        m_ppmLine->Refresh();
-        m_phLine->Refresh();
-        m_alarmMarks->Refresh();
-    });
+    connect(m_chart, &QChart::plotAreaChanged, this, &TrendWindow::RefreshItems);
 
     // One legend entry for the two limits.
     for (QLegendMarker* marker : m_chart->legend()->markers(m_alarmHigh)) {
@@ -626,7 +632,26 @@ void TrendWindow::Draw(const std::vector<TrendPoint>& all, const std::vector<std
     const int columns = PlotColumns();
     const double spanMs = fixedSpan ? std::max<double>(1, static_cast<double>(toMs - fromMs)) : 0.0;
     QList<QPolygonF> phLines, ppmLines;
+    // Pieces of the range band and of the limits: a stretch, or a part of it where they are known.
+    QList<QPolygonF> bands, limits;
     QList<QPointF> low, high, alarmLow, alarmHigh;
+    const auto endBand = [&] {
+        if (!low.isEmpty()) {
+            QPolygonF band(high);
+            std::reverse_copy(low.begin(), low.end(), std::back_inserter(band));
+            bands.append(band);
+        }
+        low.clear();
+        high.clear();
+    };
+    const auto endLimits = [&] {
+        if (!alarmLow.isEmpty()) {
+            limits.append(QPolygonF(alarmLow));
+            limits.append(QPolygonF(alarmHigh));
+        }
+        alarmLow.clear();
+        alarmHigh.clear();
+    };
     double phBottom = std::numeric_limits<double>::infinity();
     double phTop = -phBottom;
     double ppmTop = 0;
@@ -673,10 +698,14 @@ void TrendWindow::Draw(const std::vector<TrendPoint>& all, const std::vector<std
             if (Known(p.phMin) && Known(p.phMax)) {
                 AppendStep(low, x, p.phMin);
                 AppendStep(high, x, p.phMax);
+            } else {
+                endBand();
             }
             if (Known(p.alarmLow) && Known(p.alarmHigh)) {
                 AppendStep(alarmLow, x, p.alarmLow);
                 AppendStep(alarmHigh, x, p.alarmHigh);
+            } else {
+                endLimits();
             }
             widen(p.ph);
             widen(p.alarmLow);
@@ -688,15 +717,15 @@ void TrendWindow::Draw(const std::vector<TrendPoint>& all, const std::vector<std
         if (!ppm.isEmpty()) {
             ppmLines.append(ppm);
         }
+        endBand();
+        endLimits();
         begin = end;
     }
     m_phLine->SetStretches(phLines);
     m_phEnvelope->SetStretches(EnvelopeBands(envelope, gaps, widen));
     m_ppmLine->SetStretches(ppmLines);
-    m_rangeLow->replace(low);
-    m_rangeHigh->replace(high);
-    m_alarmLow->replace(alarmLow);
-    m_alarmHigh->replace(alarmHigh);
+    m_rangeBand->SetStretches(bands);
+    m_alarmLines->SetStretches(limits);
 
     qint64 first = fromMs;
     qint64 last = toMs;
@@ -730,10 +759,7 @@ void TrendWindow::Draw(const std::vector<TrendPoint>& all, const std::vector<std
     }
     m_phAxis->setRange(phBottom - kPhMargin, phTop + kPhMargin);
     m_ppmAxis->setRange(0, ppmTop > 0 ? std::ceil(ppmTop * 1.1) : 50.0);
-    m_phEnvelope->Refresh();
-    m_phLine->Refresh();
-    m_ppmLine->Refresh();
-    m_alarmMarks->Refresh();
+    RefreshItems();
 }
 
 void TrendWindow::DrawAlarms() {
@@ -783,6 +809,13 @@ void TrendWindow::UpdateStatus() {
     m_status->setText(text);
 }
 
+void TrendWindow::RefreshItems() {
+    for (BrokenLineItem* item : {m_rangeBand, m_alarmLines, m_phEnvelope, m_ppmLine, m_phLine}) {
+        item->Refresh();
+    }
+    m_alarmMarks->Refresh();
+}
+
 int TrendWindow::PlotColumns() const {
     // The plot is never wider than the view; a few points per pixel column draw the same line.
     return std::max(200, m_view->width());
@@ -813,10 +846,7 @@ void TrendWindow::SetView(qint64 fromMs, qint64 toMs) {
     // The lines move with the axis at once; the history is read again when the hand rests.
     m_timeAxis->setRange(QDateTime::fromMSecsSinceEpoch(fromMs),
                          QDateTime::fromMSecsSinceEpoch(toMs));
-    m_phEnvelope->Refresh();
-    m_phLine->Refresh();
-    m_ppmLine->Refresh();
-    m_alarmMarks->Refresh();
+    RefreshItems();
     m_requeryTimer->start(kRequeryDelayMs);
 }
 

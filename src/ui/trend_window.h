@@ -113,6 +113,7 @@ private:
     void PanBy(qreal dx);
     qint64 TimeAt(qreal x) const;
     int PlotColumns() const;
+    void RefreshItems();
     void ShowHistoryError(const history::HistoryError& error);
 
     const trend::TrendSeries& m_live;
@@ -144,6 +145,8 @@ private:
     QLineSeries* m_ppm = nullptr;
     BrokenLineItem* m_phLine = nullptr;
     BrokenLineItem* m_phEnvelope = nullptr;
+    BrokenLineItem* m_rangeBand = nullptr;
+    BrokenLineItem* m_alarmLines = nullptr;
     BrokenLineItem* m_ppmLine = nullptr;
     AlarmMarksItem* m_alarmMarks = nullptr;
     QLineSeries* m_rangeLow = nullptr;
