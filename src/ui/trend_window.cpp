@@ -30,6 +30,7 @@
 
 #include "trend/log_reader.h"
 #include "ui/language_texts.h"
+#include "ui/trend_drawing.h"
 #include "ui/trend_lines.h"
 
 namespace qeb::ui {
@@ -45,7 +46,6 @@ const QColor kO2Color(0x3d, 0x8e, 0xd8, 0x38);
 const QColor kCo2Color(0x2e, 0x8b, 0x57, 0x38);
 const QColor kEnvelopeColor(0x1a, 0x31, 0x60, 0x48);
 
-constexpr qint64 kMinimumSpanMs = 60 * 1000;
 constexpr qint64 kHourMs = 60LL * 60 * 1000;
 constexpr qint64 kDayMs = 24 * kHourMs;
 constexpr qint64 kLongestSpanMs = 50 * 366 * kDayMs;
@@ -97,117 +97,6 @@ constexpr RangeChoice kRangeChoices[] = {
     {{"1 rok", "1 year"}, 365 * kDaySecs, "Range1y"},
     {{"Wszystko", "All"}, 0, "RangeAll"},
 };
-
-// Points of a step line: a value holds until the next change.
-void AppendStep(QList<QPointF>& line, qreal x, qreal y) {
-    if (!line.isEmpty() && line.back().y() != y) {
-        line.append(QPointF(x, line.back().y()));
-    }
-    line.append(QPointF(x, y));
-}
-
-bool Known(double value) {
-    return !std::isnan(value);
-}
-
-// The lowest-to-highest pH of summary steps as filled polygons, cut at the gaps and into short
-// pieces (sharing their edge step) that fill fast. `widen` hears every figure.
-template <typename Widen>
-QList<QPolygonF> EnvelopeBands(const std::vector<PhEnvelope>& envelope,
-                               const std::vector<std::size_t>& gapsBefore, Widen&& widen) {
-    constexpr std::size_t kPieceSteps = 64;
-    QList<QPolygonF> bands;
-    std::size_t begin = 0;
-    std::size_t gap = 0;
-    while (begin < envelope.size()) {
-        while (gap < gapsBefore.size() && gapsBefore[gap] <= begin) {
-            ++gap;
-        }
-        const std::size_t stretchEnd =
-            std::min(envelope.size(), gap < gapsBefore.size() ? gapsBefore[gap] : envelope.size());
-        for (std::size_t at = begin; at < stretchEnd; at += kPieceSteps) {
-            const std::size_t end = std::min(stretchEnd, at + kPieceSteps + 1);
-            QPolygonF band;
-            for (std::size_t i = at; i < end; ++i) {
-                if (!Known(envelope[i].lowest) || !Known(envelope[i].highest)) {
-                    continue;
-                }
-                const auto x = static_cast<qreal>(envelope[i].timeMs);
-                band.append(QPointF(x, envelope[i].highest));
-                widen(envelope[i].highest);
-                widen(envelope[i].lowest);
-            }
-            for (std::size_t i = end; i-- > at;) {
-                if (!Known(envelope[i].lowest) || !Known(envelope[i].highest)) {
-                    continue;
-                }
-                band.append(QPointF(static_cast<qreal>(envelope[i].timeMs), envelope[i].lowest));
-            }
-            bands.append(band);
-            if (end == stretchEnd) {
-                break;
-            }
-        }
-        begin = stretchEnd;
-    }
-    return bands;
-}
-
-// The shaded strip of one output at the chart's resolution: per pixel column on when most of
-// the column's readings had it on, held over columns without readings, and off across a gap
-// wider than a column (nothing is known of the outputs while no readings came). An output that
-// switches every few minutes over a year is a few hundred steps, not tens of thousands: the
-// area series draws them all.
-QList<QPointF> OutputStrip(const std::vector<TrendPoint>& points,
-                           const std::vector<std::size_t>& gapsBefore, qint64 first, qint64 last,
-                           int columns, bool TrendPoint::*output) {
-    QList<QPointF> strip;
-    if (points.empty()) {
-        return strip;
-    }
-    const double columnMs = std::max(1.0, static_cast<double>(last - first) / columns);
-    const auto columnOf = [&](qint64 timeMs) {
-        return static_cast<qint64>(std::floor(static_cast<double>(timeMs - first) / columnMs));
-    };
-    const auto columnStart = [&](qint64 column) {
-        return static_cast<double>(first) + static_cast<double>(column) * columnMs;
-    };
-    qint64 column = columnOf(points.front().timeMs);
-    int on = 0;
-    int total = 0;
-    const auto flush = [&] {
-        if (total > 0) {
-            const double x = strip.isEmpty() ? static_cast<double>(points.front().timeMs)
-                                             : std::max(columnStart(column), strip.back().x());
-            AppendStep(strip, x, on * 2 >= total ? 1.0 : 0.0);
-        }
-        on = 0;
-        total = 0;
-    };
-    std::size_t gap = 0;
-    for (std::size_t i = 0; i < points.size(); ++i) {
-        const TrendPoint& p = points[i];
-        if (gap < gapsBefore.size() && gapsBefore[gap] == i) {
-            ++gap;
-            if (static_cast<double>(p.timeMs - points[i - 1].timeMs) >= columnMs) {
-                flush();
-                AppendStep(strip, static_cast<double>(points[i - 1].timeMs), 0.0);
-                column = columnOf(p.timeMs);
-                AppendStep(strip, static_cast<double>(p.timeMs), 0.0);
-            }
-        }
-        const qint64 pointColumn = columnOf(p.timeMs);
-        if (pointColumn != column) {
-            flush();
-            column = pointColumn;
-        }
-        on += (p.*output) ? 1 : 0;
-        ++total;
-    }
-    flush();
-    AppendStep(strip, static_cast<double>(points.back().timeMs), strip.back().y());
-    return strip;
-}
 
 qint64 NowMs() {
     return QDateTime::currentMSecsSinceEpoch();
@@ -629,136 +518,24 @@ void TrendWindow::Redraw() {
 void TrendWindow::Draw(const std::vector<TrendPoint>& all, const std::vector<std::size_t>& gaps,
                        const std::vector<PhEnvelope>& envelope, qint64 fromMs, qint64 toMs,
                        bool fixedSpan) {
-    const int columns = PlotColumns();
-    const double spanMs = fixedSpan ? std::max<double>(1, static_cast<double>(toMs - fromMs)) : 0.0;
-    QList<QPolygonF> phLines, ppmLines;
-    // Pieces of the range band and of the limits: a stretch, or a part of it where they are known.
-    QList<QPolygonF> bands, limits;
-    QList<QPointF> low, high, alarmLow, alarmHigh;
-    const auto endBand = [&] {
-        if (!low.isEmpty()) {
-            QPolygonF band(high);
-            std::reverse_copy(low.begin(), low.end(), std::back_inserter(band));
-            bands.append(band);
-        }
-        low.clear();
-        high.clear();
-    };
-    const auto endLimits = [&] {
-        if (!alarmLow.isEmpty()) {
-            limits.append(QPolygonF(alarmLow));
-            limits.append(QPolygonF(alarmHigh));
-        }
-        alarmLow.clear();
-        alarmHigh.clear();
-    };
-    double phBottom = std::numeric_limits<double>::infinity();
-    double phTop = -phBottom;
-    double ppmTop = 0;
-    auto widen = [&](double value) {
-        if (Known(value)) {
-            phBottom = std::min(phBottom, value);
-            phTop = std::max(phTop, value);
-        }
-    };
-    m_drawnCount = 0;
-    std::size_t begin = 0;
-    std::size_t gapIndex = 0;
-    while (begin < all.size()) {
-        const std::size_t end = gapIndex < gaps.size() ? gaps[gapIndex++] : all.size();
-        if (end <= begin) {
-            continue;
-        }
-        const std::span<const TrendPoint> stretch(all.data() + begin, end - begin);
-        int stretchColumns = columns;
-        if (fixedSpan) {
-            const double share =
-                static_cast<double>(stretch.back().timeMs - stretch.front().timeMs) / spanMs;
-            stretchColumns = std::max(2, static_cast<int>(std::ceil(columns * share)));
-        }
-        // The strips are made from every point apart; here an output's change is no reason
-        // to keep a point.
-        std::vector<TrendPoint> lineOnly(stretch.begin(), stretch.end());
-        for (TrendPoint& p : lineOnly) {
-            p.o2On = p.co2On = false;
-        }
-        const std::vector<TrendPoint> points = ForDisplay(lineOnly, stretchColumns);
-        m_drawnCount += points.size();
-        QPolygonF ph, ppm;
-        ph.reserve(static_cast<qsizetype>(points.size()));
-        for (const TrendPoint& p : points) {
-            const auto x = static_cast<qreal>(p.timeMs);
-            if (Known(p.ph)) {
-                ph.append(QPointF(x, p.ph));
-            }
-            if (Known(p.ppm)) {
-                ppm.append(QPointF(x, p.ppm));
-                ppmTop = std::max(ppmTop, p.ppm);
-            }
-            if (Known(p.phMin) && Known(p.phMax)) {
-                AppendStep(low, x, p.phMin);
-                AppendStep(high, x, p.phMax);
-            } else {
-                endBand();
-            }
-            if (Known(p.alarmLow) && Known(p.alarmHigh)) {
-                AppendStep(alarmLow, x, p.alarmLow);
-                AppendStep(alarmHigh, x, p.alarmHigh);
-            } else {
-                endLimits();
-            }
-            widen(p.ph);
-            widen(p.alarmLow);
-            widen(p.alarmHigh);
-        }
-        if (!ph.isEmpty()) {
-            phLines.append(ph);
-        }
-        if (!ppm.isEmpty()) {
-            ppmLines.append(ppm);
-        }
-        endBand();
-        endLimits();
-        begin = end;
-    }
-    m_phLine->SetStretches(phLines);
-    m_phEnvelope->SetStretches(EnvelopeBands(envelope, gaps, widen));
-    m_ppmLine->SetStretches(ppmLines);
-    m_rangeBand->SetStretches(bands);
-    m_alarmLines->SetStretches(limits);
-
-    qint64 first = fromMs;
-    qint64 last = toMs;
-    if (!fixedSpan) {
-        first = NowMs();
-        last = first;
-        if (!all.empty()) {
-            first = all.front().timeMs;
-            last = all.back().timeMs;
-        }
-        if (last - first < kMinimumSpanMs) {
-            last = first + kMinimumSpanMs;
-        }
-        // Whole hours at the ends put the ticks on readable times (00:00, 03:00, ...).
-        if (last - first > kHourMs) {
-            first -= first % kHourMs;
-            last += (kHourMs - last % kHourMs) % kHourMs;
-        }
-    }
-    m_o2Edge->replace(OutputStrip(all, gaps, first, last, columns, &TrendPoint::o2On));
-    m_co2Edge->replace(OutputStrip(all, gaps, first, last, columns, &TrendPoint::co2On));
-    const qint64 span = last - first;
-    m_timeAxis->setFormat(span > 60 * kDayMs ? QStringLiteral("yyyy-MM-dd")
-                          : span > kDayMs    ? QStringLiteral("dd.MM HH:mm")
-                                             : QStringLiteral("HH:mm"));
-    m_timeAxis->setRange(QDateTime::fromMSecsSinceEpoch(first),
-                         QDateTime::fromMSecsSinceEpoch(last));
-    if (phBottom > phTop) {
-        phBottom = 6.0;
-        phTop = 8.0;
-    }
-    m_phAxis->setRange(phBottom - kPhMargin, phTop + kPhMargin);
-    m_ppmAxis->setRange(0, ppmTop > 0 ? std::ceil(ppmTop * 1.1) : 50.0);
+    const TrendSpan span = fixedSpan ? TrendSpan{fromMs, toMs} : SpanOf(all, NowMs());
+    const TrendDrawing drawing = MakeTrendDrawing(all, gaps, envelope, span, PlotColumns());
+    m_drawnCount = drawing.pointCount;
+    m_phLine->SetStretches(drawing.ph);
+    m_phEnvelope->SetStretches(drawing.envelope);
+    m_ppmLine->SetStretches(drawing.ppm);
+    m_rangeBand->SetStretches(drawing.rangeBands);
+    m_alarmLines->SetStretches(drawing.limits);
+    m_o2Edge->replace(drawing.o2);
+    m_co2Edge->replace(drawing.co2);
+    const qint64 spanMs = span.lastMs - span.firstMs;
+    m_timeAxis->setFormat(spanMs > 60 * kDayMs ? QStringLiteral("yyyy-MM-dd")
+                          : spanMs > kDayMs    ? QStringLiteral("dd.MM HH:mm")
+                                               : QStringLiteral("HH:mm"));
+    m_timeAxis->setRange(QDateTime::fromMSecsSinceEpoch(span.firstMs),
+                         QDateTime::fromMSecsSinceEpoch(span.lastMs));
+    m_phAxis->setRange(drawing.phBottom - kPhMargin, drawing.phTop + kPhMargin);
+    m_ppmAxis->setRange(0, drawing.ppmTop > 0 ? std::ceil(drawing.ppmTop * 1.1) : 50.0);
     RefreshItems();
 }
 

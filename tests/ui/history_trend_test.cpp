@@ -28,6 +28,7 @@
 #include "ui/history_keeper.h"
 #include "ui/history_picture.h"
 #include "ui/qeb_main_form.h"
+#include "ui/trend_drawing.h"
 #include "ui/trend_launcher.h"
 #include "ui/trend_window.h"
 #include "ui/window_alarms.h"
@@ -248,6 +249,51 @@ TEST_F(HistoryPictureTest, TheLiveTailAddsOnlyWhatTheFileDoesNotHaveYet) {
     // 46 s without a reading is longer than the readings' gap.
     ASSERT_FALSE(picture.gapsBefore.empty());
     EXPECT_EQ(stored + 2, picture.gapsBefore.back());
+}
+
+TEST(TrendDrawing, EveryShapeEndsAtAPauseAndTheRangeWhereItIsUnknown) {
+    // Ten readings 10 s apart, an hour of nothing, ten more; the outputs on throughout.
+    std::vector<TrendPoint> points;
+    const qint64 startMs = QDateTime(QDate(2026, 3, 1), QTime(12, 0)).toMSecsSinceEpoch();
+    for (int i = 0; i < 20; ++i) {
+        TrendPoint p;
+        p.timeMs = startMs + i * 10000 + (i >= 10 ? kHour * 1000 : 0);
+        p.ph = 7.0 + i * 0.001;
+        p.phMin = 6.9;
+        p.phMax = 7.1;
+        p.alarmLow = 6.7;
+        p.alarmHigh = 7.3;
+        p.ppm = 12;
+        p.o2On = p.co2On = true;
+        points.push_back(p);
+    }
+    const TrendSpan span{points.front().timeMs, points.back().timeMs};
+    TrendDrawing drawing = MakeTrendDrawing(points, {10}, {}, span, 100);
+    EXPECT_EQ(20u, drawing.pointCount);
+    EXPECT_EQ(2, drawing.ph.size());
+    EXPECT_EQ(2, drawing.ppm.size());
+    EXPECT_EQ(2, drawing.rangeBands.size());
+    EXPECT_EQ(4, drawing.limits.size()) << "a lower and an upper limit per stretch";
+    // Halfway through the pause the output strips are down.
+    const double pauseMs = static_cast<double>(startMs + 100000 + kHour * 500);
+    for (const QList<QPointF>& strip : {drawing.o2, drawing.co2}) {
+        double at = -1;
+        for (const QPointF& edge : strip) {
+            if (edge.x() <= pauseMs) {
+                at = edge.y();
+            }
+        }
+        EXPECT_EQ(0.0, at);
+        EXPECT_EQ(1.0, strip.back().y());
+    }
+    EXPECT_DOUBLE_EQ(6.7, drawing.phBottom);
+    EXPECT_DOUBLE_EQ(7.3, drawing.phTop);
+
+    // A reading with no range in the first stretch: the band stops there and starts again.
+    points[5].phMin = std::numeric_limits<double>::quiet_NaN();
+    drawing = MakeTrendDrawing(points, {10}, {}, span, 100);
+    EXPECT_EQ(3, drawing.rangeBands.size());
+    EXPECT_EQ(2, drawing.ph.size());
 }
 
 // --- The window reading a history -------------------------------------------------------------
