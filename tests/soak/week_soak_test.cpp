@@ -8,20 +8,21 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTimeZone>
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 
-#include "alerts/alarm.h"
 #include "app/headless_monitor.h"
 #include "faults/process_memory.h"
-#include "history/sqlite_file.h"
 #include "publish/ha_listener.h"
 #include "publish/mosquitto_broker.h"
 #include "publish/state_payload.h"
@@ -66,7 +67,7 @@ int Days() {
     return std::clamp(days, 1, kWeekDays);
 }
 
-std::string Minute(std::int64_t s) {
+std::string When(std::int64_t s) {
     return kWeekStart.addSecs(s).toString(QStringLiteral("ddd HH:mm:ss")).toStdString();
 }
 
@@ -349,8 +350,9 @@ TEST(WeekSoak, AWeekOfFramesKeepsEveryMinuteAlarmAndByteAsPredictedInFlatMemory)
             "port=" +
             QByteArray::number(broker.Port()) + "\nclient_id=" + kClientId + "\n");
     }
-    std::FILE* out = std::fopen(QFile::encodeName(folder.FilePath("monitor.out")), "w");
-    std::FILE* err = std::fopen(QFile::encodeName(folder.FilePath("monitor.err")), "w");
+    using File = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
+    File out(std::fopen(QFile::encodeName(folder.FilePath("monitor.out")), "w"), &std::fclose);
+    File err(std::fopen(QFile::encodeName(folder.FilePath("monitor.err")), "w"), &std::fclose);
     ASSERT_NE(out, nullptr);
     ASSERT_NE(err, nullptr);
 
@@ -363,9 +365,9 @@ TEST(WeekSoak, AWeekOfFramesKeepsEveryMinuteAlarmAndByteAsPredictedInFlatMemory)
     std::int64_t bytesSent = 0;
     std::int64_t bytesRead = 0;
     std::map<int, std::string> frames;  // by pH: the device says the same at the same pH
-    Spent spent;                        // by pH: the device says the same at the same pH
+    Spent spent;
     {
-        app::HeadlessMonitor monitor(clock, sleeper, out, err);
+        app::HeadlessMonitor monitor(clock, sleeper, out.get(), err.get());
         QObject::connect(&monitor.Session().Port(), &link::SerialLink::RxChar,
                          [&bytesRead](qint64 count) { bytesRead += count; });
         app::MonitorArguments arguments;
@@ -382,10 +384,10 @@ TEST(WeekSoak, AWeekOfFramesKeepsEveryMinuteAlarmAndByteAsPredictedInFlatMemory)
                     ASSERT_TRUE(broker.Start());
                     // The restarted broker knows nothing until the publisher finds it again.
                     const std::optional<BrokerPicture> picture = ReadBroker(broker.Port(), topics);
-                    ASSERT_TRUE(picture) << "no picture on the broker after " << Minute(s);
-                    EXPECT_EQ(picture->alarmActive, ActiveBefore(p, s)) << Minute(s);
+                    ASSERT_TRUE(picture) << "no picture on the broker after " << When(s);
+                    EXPECT_EQ(picture->alarmActive, ActiveBefore(p, s)) << When(s);
                     EXPECT_EQ(picture->availability, week.Silent(s) ? "offline" : "online")
-                        << Minute(s);
+                        << When(s);
                 }
             }
             const QDateTime now = kWeekStart.addSecs(s);
@@ -411,7 +413,7 @@ TEST(WeekSoak, AWeekOfFramesKeepsEveryMinuteAlarmAndByteAsPredictedInFlatMemory)
             QCoreApplication::processEvents();
             while (bytesRead < bytesSent) {
                 QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-                ASSERT_LT(waited.elapsed(), kFrameTimeoutMs) << "the frame of " << Minute(s);
+                ASSERT_LT(waited.elapsed(), kFrameTimeoutMs) << "the frame of " << When(s);
             }
             spent.framesNs += step.nsecsElapsed();
             if ((s + 1) % kSecondsPerDay == 0) {
@@ -443,8 +445,8 @@ TEST(WeekSoak, AWeekOfFramesKeepsEveryMinuteAlarmAndByteAsPredictedInFlatMemory)
         EXPECT_DOUBLE_EQ(picture->state["ph"].toDouble(), week.PhCentsAt(stateSecond) / 100.0);
         ASSERT_EQ(monitor.Stop(), 0);
     }
-    std::fclose(out);
-    std::fclose(err);
+    out.reset();
+    err.reset();
     const double seconds = static_cast<double>(elapsed.elapsed()) / 1000.0;
 
     // The CSV log: one file, renamed at the stop, with a row for every minute that had a frame.
@@ -501,8 +503,8 @@ TEST(WeekSoak, AWeekOfFramesKeepsEveryMinuteAlarmAndByteAsPredictedInFlatMemory)
     EXPECT_EQ(storedMinutes.size(), p.minutes.size());
     for (const auto& [minute, summary] : p.minutes) {
         const auto stored = storedMinutes.find(minute);
-        ASSERT_NE(stored, storedMinutes.end()) << "no summary for " << Minute(minute * 60);
-        ASSERT_EQ(stored->second, summary) << Minute(minute * 60);
+        ASSERT_NE(stored, storedMinutes.end()) << "no summary for " << When(minute * 60);
+        ASSERT_EQ(stored->second, summary) << When(minute * 60);
     }
     // Every minute of the week is there but those the controller was silent through.
     const std::int64_t weekMinutes = week.Seconds() / kSecondsPerMinute;
@@ -511,7 +513,7 @@ TEST(WeekSoak, AWeekOfFramesKeepsEveryMinuteAlarmAndByteAsPredictedInFlatMemory)
         for (std::int64_t s = minute * 60; s < minute * 60 + 60; ++s) {
             silentThrough = silentThrough && week.Silent(s);
         }
-        EXPECT_EQ(storedMinutes.contains(minute), !silentThrough) << Minute(minute * 60);
+        EXPECT_EQ(storedMinutes.contains(minute), !silentThrough) << When(minute * 60);
     }
     std::set<std::int64_t> hours;
     for (std::int64_t s : p.acceptedFrames) {
