@@ -27,7 +27,6 @@ namespace {
 
 using State = publish::MqttPublisher::ConnectionState;
 
-constexpr int kMaxStallMs = 50;
 // The first try, and the second 1 s later, with room for a busy machine.
 constexpr int kTwoTriesMs = 4000;
 // The third try comes 2 s after the second.

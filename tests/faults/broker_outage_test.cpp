@@ -31,7 +31,6 @@ namespace {
 
 constexpr int kRestarts = 50;
 constexpr int kFrameIntervalMs = 20;
-constexpr int kMaxStallMs = 50;
 // The publisher tries again 1 s after losing the broker; the rest is room for a busy machine.
 constexpr int kBackOffMs = publish::MqttConnection::kFirstRetryDelaySeconds * 1000;
 constexpr int kDeliverySlackMs = 1500;

@@ -76,6 +76,15 @@ private:
     int m_written = 0;
 };
 
+// How long the main thread may stand still. The plain build holds the program to 50 ms; under
+// AddressSanitizer every step takes two to three times as long (two runs of five saw 40 and 80 ms
+// of the thread's own CPU time in one step there), and that run is for memory errors.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr int kMaxStallMs = 150;
+#else
+inline constexpr int kMaxStallMs = 50;
+#endif
+
 // The longest time the event loop of this thread stood still, as a timer that should fire every
 // few milliseconds sees it: the program's main thread is this thread. Time the thread spent
 // ready to run while other processes had the cores (the machine runs other builds and tests) is
