@@ -4,7 +4,7 @@
 
 namespace qeb::ui {
 
-ClickableLabel::ClickableLabel(QWidget* parent) : QLabel(parent) {
+ClickableLabel::ClickableLabel(QWidget* parent) : FittedLabel(parent) {
     setCursor(Qt::PointingHandCursor);
 }
 

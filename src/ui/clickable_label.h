@@ -1,11 +1,11 @@
 #pragma once
 
-#include <QLabel>
+#include "ui/fonts.h"
 
 namespace qeb::ui {
 
 // A label that acts on a left click, shown by the hand cursor. A disabled one ignores clicks.
-class ClickableLabel : public QLabel {
+class ClickableLabel : public FittedLabel {
     Q_OBJECT
 public:
     explicit ClickableLabel(QWidget* parent);

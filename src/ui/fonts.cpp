@@ -1,12 +1,19 @@
 #include "ui/fonts.h"
 
+#include <QPainter>
 #include <QPalette>
+#include <QStyle>
+#include <QStyleOption>
 
 namespace qeb::ui {
 namespace {
 
 // A disabled label is drawn in this grey whatever its colour, so the disabled style shows.
 const QColor kDisabledTextGrey(0x80, 0x80, 0x80);
+// The clock's time is a new text every second; past this many the sizes start again.
+constexpr qsizetype kRememberedSizes = 256;
+// Drawn texts kept per label; the big pH figure's are 37 kB each.
+constexpr qsizetype kRememberedLooks = 32;
 
 }  // namespace
 
@@ -16,6 +23,108 @@ QFont PixelFont(int pixelSize, bool bold) {
     font.setPixelSize(pixelSize);
     font.setBold(bold);
     return font;
+}
+
+FittedLabel::FittedLabel(QWidget* parent) : QLabel(parent) {}
+
+size_t qHash(const FittedLabel::Look& look, size_t seed) {
+    return qHashMulti(seed, look.text, look.colour, look.size.width(), look.size.height(),
+                      qRound(look.ratio * 100));
+}
+
+FittedLabel::Shape FittedLabel::CurrentShape() const {
+    return Shape{font(),       margin(),     indent(),          alignment(),
+                 wordWrap(),   textFormat(), contentsMargins(), minimumSize(),
+                 frameWidth(), style(),      layoutDirection()};
+}
+
+void FittedLabel::Reshape() const {
+    Shape shape = CurrentShape();
+    if (!(shape == m_shape)) {
+        m_shape = std::move(shape);
+        m_sizes.clear();
+        auto* self = const_cast<FittedLabel*>(this);
+        self->m_drawn.clear();
+        self->m_lastPainted = Look{};
+    }
+}
+
+QSize FittedLabel::sizeHint() const {
+    // A picture's size is its own business.
+    if (!pixmap().isNull()) {
+        return QLabel::sizeHint();
+    }
+    Reshape();
+    const QString shown = text();
+    if (const auto known = m_sizes.constFind(shown); known != m_sizes.cend()) {
+        return *known;
+    }
+    const QSize size = QLabel::sizeHint();
+    if (m_sizes.size() >= kRememberedSizes) {
+        m_sizes.clear();
+    }
+    m_sizes.insert(shown, size);
+    return size;
+}
+
+bool FittedLabel::DrawsPlainText() const {
+    const QString shown = text();
+    const bool plain = textFormat() == Qt::PlainText ||
+                       (textFormat() == Qt::AutoText && !Qt::mightBeRichText(shown));
+    return plain && !shown.isEmpty() && pixmap().isNull() && !wordWrap() && frameWidth() == 0 &&
+           indent() <= 0 && buddy() == nullptr &&
+           !(textInteractionFlags() &
+             (Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard | Qt::TextEditable));
+}
+
+// What QLabel's paintEvent does for a plain text without frame, indent or shortcut, onto a
+// transparent picture.
+QPixmap FittedLabel::DrawnText(const Look& look) const {
+    QPixmap pixmap((QSizeF(look.size) * look.ratio).toSize());
+    pixmap.setDevicePixelRatio(look.ratio);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setFont(font());
+    QStyleOption option;
+    option.initFrom(this);
+    const QRect area = contentsRect().adjusted(margin(), margin(), -margin(), -margin());
+    const Qt::LayoutDirection direction =
+        look.text.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight;
+    const int flags =
+        static_cast<int>(QStyle::visualAlignment(direction, alignment())) |
+        (direction == Qt::LeftToRight ? Qt::TextForceLeftToRight : Qt::TextForceRightToLeft);
+    style()->drawItemText(&painter, area, flags, option.palette, isEnabled(), look.text,
+                          foregroundRole());
+    return pixmap;
+}
+
+void FittedLabel::paintEvent(QPaintEvent* event) {
+    Reshape();
+    if (!DrawsPlainText()) {
+        QLabel::paintEvent(event);
+        return;
+    }
+    const QPalette::ColorGroup group = !isEnabled()       ? QPalette::Disabled
+                                       : isActiveWindow() ? QPalette::Active
+                                                          : QPalette::Inactive;
+    const Look look{text(), palette().color(group, foregroundRole()).rgba(), size(),
+                    devicePixelRatioF()};
+    auto drawn = m_drawn.constFind(look);
+    if (drawn == m_drawn.cend()) {
+        // Kept once it is painted twice running, as a neighbour's repaint does; a figure that
+        // changes at every paint is drawn straight away, as keeping it would cost more.
+        if (!(look == m_lastPainted)) {
+            m_lastPainted = look;
+            QLabel::paintEvent(event);
+            return;
+        }
+        if (m_drawn.size() >= kRememberedLooks) {
+            m_drawn.clear();
+        }
+        drawn = m_drawn.insert(look, DrawnText(look));
+    }
+    QPainter painter(this);
+    painter.drawPixmap(0, 0, *drawn);
 }
 
 void ConfigureLabel(QLabel* label, const QString& objectName, const QString& text, int left,
@@ -30,7 +139,7 @@ void ConfigureLabel(QLabel* label, const QString& objectName, const QString& tex
 
 QLabel* MakeLabel(const QString& objectName, const QString& text, QWidget* parent, int left,
                   int top, const QFont& font, const QColor& color) {
-    auto* label = new QLabel(parent);
+    auto* label = new FittedLabel(parent);
     ConfigureLabel(label, objectName, text, left, top, font, color);
     return label;
 }
