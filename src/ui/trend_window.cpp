@@ -25,8 +25,6 @@
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
-#include <iterator>
-#include <limits>
 
 #include "trend/log_reader.h"
 #include "ui/language_texts.h"

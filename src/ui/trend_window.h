@@ -130,7 +130,6 @@ private:
     qint64 m_viewFromMs = 0;
     qint64 m_viewToMs = 0;
     bool m_followsNow = false;
-    qint64 m_lastQueryMs = 0;
     bool m_dragging = false;
     qreal m_dragX = 0;
     std::function<QStringList(bool folder)> m_importChooser;
