@@ -10,8 +10,9 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <algorithm>
+#include <iterator>
 #include <memory>
-#include <ostream>
 #include <vector>
 
 #include "faults/service_host.h"
@@ -29,17 +30,13 @@ using State = publish::MqttPublisher::ConnectionState;
 
 // The first try, and the second 1 s later, with room for a busy machine.
 constexpr int kTwoTriesMs = 4000;
-// The third try comes 2 s after the second.
-constexpr int kThirdTryMs = 5000;
+// The third try comes 2 s after the second, a fourth 4 s later where the broker was not up yet.
+constexpr int kThirdTryMs = 8000;
 
 struct GarbageCase {
     const char* what;
     QByteArray answer;  // sent once the client's CONNECT has begun to arrive, then closed
 };
-
-void PrintTo(const GarbageCase& c, std::ostream* out) {
-    *out << c.what;
-}
 
 // Accepts every connection on the port, waits for the client's first bytes, answers with the
 // case's bytes and hangs up.
@@ -74,61 +71,6 @@ private:
     bool m_listening = false;
 };
 
-class BrokerGarbage : public testing::TestWithParam<GarbageCase> {};
-
-TEST_P(BrokerGarbage, PublisherRetriesReportsAStateAndThenWorksWithARealBroker) {
-    QTemporaryDir folder;
-    ASSERT_TRUE(folder.isValid());
-    // The real broker first only to find a port it may use; it comes back there at the end.
-    test::MosquittoBroker broker(folder.path());
-    ASSERT_TRUE(broker.Start());
-    const int port = broker.Port();
-    broker.Stop();
-
-    auto fake = std::make_unique<FakeBroker>(port, GetParam().answer);
-    ASSERT_TRUE(fake->Listening());
-    StallMeter stall;
-    options::MqttOptions options;
-    options.enabled = true;
-    options.host = QStringLiteral("127.0.0.1");
-    options.port = port;
-    options.clientId = QStringLiteral("tank");
-    options.publishIntervalSeconds = 0;
-    // Before the publisher: its stop at the end reports a state too.
-    std::vector<State> states;
-    publish::MqttPublisher publisher(options);
-    QObject::connect(&publisher, &publish::MqttPublisher::ConnectionStateChanged,
-                     [&](State state, const QString&) { states.push_back(state); });
-    publisher.Start();
-
-    ASSERT_TRUE(test::WaitUntil([&] { return fake->Connections() >= 2; }, kTwoTriesMs))
-        << "it tried " << fake->Connections() << " times";
-    ASSERT_TRUE(test::WaitUntil([&] { return publisher.State() != State::Connecting; }));
-    EXPECT_TRUE(publisher.State() == State::Disconnected || publisher.State() == State::Refused)
-        << static_cast<int>(publisher.State());
-    EXPECT_FALSE(publisher.StateText().isEmpty());
-    // At most once per change: a garbage answer that libmosquitto takes for a CONNACK counts
-    // as connected until the hang-up, so each try may say two things, never more.
-    EXPECT_LE(states.size(), 1u + 2u * static_cast<std::size_t>(fake->Connections()))
-        << states.size();
-
-    fake.reset();
-    ASSERT_TRUE(stall.Excluding([&] { return broker.Start(); }));
-    test::HaListener listener(port);
-    ASSERT_TRUE(
-        test::WaitUntil([&] { return publisher.State() == State::Connected; }, kThirdTryMs));
-    test::FrameText text;
-    const link::StatusFrame frame{text.PH,         text.PHmin,    text.PHmax, text.PPM,
-                                  text.KH,         text.Alarm,    text.OutO2, text.OutCO2,
-                                  text.Brightness, text.Contrast, text.Blank, text.Marker};
-    publisher.PublishReading(frame, monitor::MeasurementOf(frame), QDateTime::currentDateTime());
-    EXPECT_TRUE(test::WaitUntil(
-        [&] { return listener.Last(publisher.PublishedTopics().state).has_value(); }, 3000));
-    EXPECT_LT(stall.LongestGapMs(), kMaxStallMs)
-        << "the caller's thread stood still (" << stall.LongestRawGapMs() << " ms with others' "
-        << "share of the cores)";
-}
-
 QByteArray Bytes(std::initializer_list<unsigned char> bytes) {
     QByteArray text;
     for (const unsigned char b : bytes) {
@@ -137,19 +79,118 @@ QByteArray Bytes(std::initializer_list<unsigned char> bytes) {
     return text;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Faults, BrokerGarbage,
-    testing::Values(
-        GarbageCase{"ClosedBeforeAnswering", QByteArray()},
-        GarbageCase{"ClosedMidConnack", Bytes({0x20, 0x02, 0x00})},
-        GarbageCase{"ConnackTooLong", Bytes({0x20, 0x03, 0x00, 0x00, 0x00})},
-        GarbageCase{"ConnackWithUnknownCode", Bytes({0x20, 0x02, 0x00, 0x2a})},
-        GarbageCase{"HttpServer", QByteArray("HTTP/1.1 400 Bad Request\r\n\r\n")},
-        GarbageCase{"PublishBeforeConnack", Bytes({0x30, 0x0c, 0x00, 0x05, 'h', 'o', 'm', 'e', 'a',
-                                                   'o', 'n', 'l', 'i', 'n'})},
-        GarbageCase{"EndlessRemainingLength", Bytes({0x20, 0xff, 0xff, 0xff, 0xff, 0xff})},
-        GarbageCase{"HugeRemainingLength", Bytes({0x30, 0xff, 0xff, 0xff, 0x7f, 0x00})}),
-    [](const testing::TestParamInfo<GarbageCase>& info) { return std::string(info.param.what); });
+const GarbageCase kCases[] = {
+    GarbageCase{"ClosedBeforeAnswering", QByteArray()},
+    GarbageCase{"ClosedMidConnack", Bytes({0x20, 0x02, 0x00})},
+    GarbageCase{"ConnackTooLong", Bytes({0x20, 0x03, 0x00, 0x00, 0x00})},
+    GarbageCase{"ConnackWithUnknownCode", Bytes({0x20, 0x02, 0x00, 0x2a})},
+    GarbageCase{"HttpServer", QByteArray("HTTP/1.1 400 Bad Request\r\n\r\n")},
+    GarbageCase{"PublishBeforeConnack",
+                Bytes({0x30, 0x0c, 0x00, 0x05, 'h', 'o', 'm', 'e', 'a', 'o', 'n', 'l', 'i', 'n'})},
+    GarbageCase{"EndlessRemainingLength", Bytes({0x20, 0xff, 0xff, 0xff, 0xff, 0xff})},
+    GarbageCase{"HugeRemainingLength", Bytes({0x30, 0xff, 0xff, 0xff, 0x7f, 0x00})}};
+
+// One case: its port, the fake and then the real broker there, and the publisher that meets both.
+struct Probe {
+    const GarbageCase* garbage = nullptr;
+    std::unique_ptr<QTemporaryDir> folder;
+    std::unique_ptr<test::MosquittoBroker> broker;
+    int port = 0;
+    std::unique_ptr<FakeBroker> fake;
+    // Before the publisher: its stop at the end reports a state too.
+    std::vector<State> states;
+    std::unique_ptr<publish::MqttPublisher> publisher;
+    std::unique_ptr<test::HaListener> listener;
+};
+
+// All cases side by side, each against its own port: the publisher's back-off (1 s, then 2 s)
+// sets the pace, and the cases wait it out together.
+TEST(BrokerGarbage, PublisherRetriesReportsAStateAndThenWorksWithARealBroker) {
+    std::vector<Probe> probes(std::size(kCases));
+    for (std::size_t i = 0; i < probes.size(); ++i) {
+        Probe& probe = probes[i];
+        probe.garbage = &kCases[i];
+        probe.folder = std::make_unique<QTemporaryDir>();
+        ASSERT_TRUE(probe.folder->isValid());
+        // The real broker first only to find a port it may use; it comes back there at the end.
+        probe.broker = std::make_unique<test::MosquittoBroker>(probe.folder->path());
+        ASSERT_TRUE(probe.broker->Start()) << probe.garbage->what;
+        probe.port = probe.broker->Port();
+        probe.broker->Stop();
+        probe.fake = std::make_unique<FakeBroker>(probe.port, probe.garbage->answer);
+        ASSERT_TRUE(probe.fake->Listening()) << probe.garbage->what;
+    }
+    StallMeter stall;
+    for (Probe& probe : probes) {
+        options::MqttOptions options;
+        options.enabled = true;
+        options.host = QStringLiteral("127.0.0.1");
+        options.port = probe.port;
+        options.clientId = QStringLiteral("tank-%1").arg(probe.port);
+        options.publishIntervalSeconds = 0;
+        probe.publisher = std::make_unique<publish::MqttPublisher>(options);
+        QObject::connect(probe.publisher.get(), &publish::MqttPublisher::ConnectionStateChanged,
+                         [&probe](State state, const QString&) { probe.states.push_back(state); });
+        probe.publisher->Start();
+    }
+
+    const auto all = [&](const auto& holds) {
+        return std::all_of(probes.begin(), probes.end(), holds);
+    };
+    ASSERT_TRUE(test::WaitUntil(
+        [&] { return all([](const Probe& p) { return p.fake->Connections() >= 2; }); },
+        kTwoTriesMs));
+    ASSERT_TRUE(test::WaitUntil([&] {
+        return all([](const Probe& p) { return p.publisher->State() != State::Connecting; });
+    }));
+    for (const Probe& probe : probes) {
+        SCOPED_TRACE(probe.garbage->what);
+        const State state = probe.publisher->State();
+        EXPECT_TRUE(state == State::Disconnected || state == State::Refused)
+            << static_cast<int>(state);
+        EXPECT_FALSE(probe.publisher->StateText().isEmpty());
+        // At most once per change: a garbage answer that libmosquitto takes for a CONNACK
+        // counts as connected until the hang-up, so each try may say two things, never more.
+        EXPECT_LE(probe.states.size(),
+                  1u + 2u * static_cast<std::size_t>(probe.fake->Connections()))
+            << probe.states.size();
+    }
+
+    for (Probe& probe : probes) {
+        probe.fake.reset();
+        ASSERT_TRUE(stall.Excluding([&] { return probe.broker->Start(); })) << probe.garbage->what;
+        probe.listener = std::make_unique<test::HaListener>(probe.port);
+    }
+    test::WaitUntil(
+        [&] {
+            return all([](const Probe& p) { return p.publisher->State() == State::Connected; });
+        },
+        kThirdTryMs);
+    test::FrameText text;
+    const link::StatusFrame frame{text.PH,         text.PHmin,    text.PHmax, text.PPM,
+                                  text.KH,         text.Alarm,    text.OutO2, text.OutCO2,
+                                  text.Brightness, text.Contrast, text.Blank, text.Marker};
+    for (Probe& probe : probes) {
+        probe.publisher->PublishReading(frame, monitor::MeasurementOf(frame),
+                                        QDateTime::currentDateTime());
+    }
+    test::WaitUntil(
+        [&] {
+            return all([](const Probe& p) {
+                return p.listener->Last(p.publisher->PublishedTopics().state).has_value();
+            });
+        },
+        3000);
+    for (const Probe& probe : probes) {
+        SCOPED_TRACE(probe.garbage->what);
+        EXPECT_EQ(probe.publisher->State(), State::Connected);
+        EXPECT_TRUE(probe.listener->Last(probe.publisher->PublishedTopics().state).has_value())
+            << "the real broker got no state";
+    }
+    EXPECT_LT(stall.LongestGapMs(), kMaxStallMs)
+        << "the caller's thread stood still (" << stall.LongestRawGapMs() << " ms with others' "
+        << "share of the cores)";
+}
 
 }  // namespace
 }  // namespace qeb::faults
