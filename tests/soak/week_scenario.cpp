@@ -121,14 +121,16 @@ WeekScenario TheWeek(int days) {
         {{At(6, 16, 0), 70 * kMinute}, 685, false, true},
     };
     const std::vector<Stretch> silences = {
-        {At(1, 20, 13, 17), 17 * kMinute + 29},
+        {At(0, 20, 13, 17), 17 * kMinute + 29},
         {At(3, 7, 41, 3), 2 * kHour + 3 * kMinute + 41},
     };
     // The first outage spans the first silence: its alarm comes and goes while nobody hears.
     // The second starts and ends inside the second silence: the restarted broker must learn
-    // that the controller is silent.
+    // that the controller is silent. The first of each falls on the first day, so that what a
+    // first reconnect or silence sets up once is in the first day's memory, and whatever one
+    // leaks shows with the second.
     const std::vector<Stretch> outages = {
-        {At(1, 16, 0), 6 * kHour},
+        {At(0, 16, 0), 6 * kHour},
         {At(3, 9, 0), 30 * kMinute},
     };
     const std::int64_t end = week.Seconds();

@@ -122,10 +122,10 @@ std::optional<BrokerPicture> ReadBroker(int port, const publish::Topics& topics)
     return picture;
 }
 
-// The alarms the prediction has active just before second `s`, by kAlarmKeys.
-std::array<bool, 4> ActiveBefore(const Prediction& p, std::int64_t s) {
+// The alarms active just before second `s`, by kAlarmKeys.
+std::array<bool, 4> ActiveBefore(const std::vector<AlarmEventAt>& alarms, std::int64_t s) {
     std::array<bool, 4> active{};
-    for (const AlarmEventAt& event : p.alarms) {
+    for (const AlarmEventAt& event : alarms) {
         if (event.s >= s) {
             break;
         }
@@ -134,6 +134,24 @@ std::array<bool, 4> ActiveBefore(const Prediction& p, std::int64_t s) {
         active[*index] = event.event == "raised";
     }
     return active;
+}
+
+// The broker at the end of second `s` holds what the controller did: its availability, the
+// alarms active and a state no older than the publishing interval since the last reading
+// (`lastFrame`), with that reading's pH.
+void ExpectCurrentPicture(const BrokerPicture& picture, const WeekScenario& week,
+                          const std::vector<AlarmEventAt>& alarms, std::int64_t s,
+                          std::int64_t lastFrame) {
+    constexpr std::int64_t kPublishIntervalSeconds = 10;
+    EXPECT_EQ(picture.availability, "online") << When(s);
+    EXPECT_EQ(picture.alarmActive, ActiveBefore(alarms, s + 1)) << When(s);
+    const QDateTime stateTime =
+        QDateTime::fromString(picture.state["time"].toString(), Qt::ISODate);
+    const std::int64_t stateSecond = kWeekStart.secsTo(stateTime);
+    EXPECT_GT(stateSecond, lastFrame - kPublishIntervalSeconds) << When(s);
+    EXPECT_LE(stateSecond, lastFrame) << When(s);
+    EXPECT_DOUBLE_EQ(picture.state["ph"].toDouble(), week.PhCentsAt(stateSecond) / 100.0)
+        << When(s);
 }
 
 // The predicted content of the history file, b-tree by b-tree, and the pages it needs.
@@ -331,7 +349,22 @@ std::vector<std::string> FileLines(const QString& path) {
 TEST(WeekSoak, AWeekOfFramesKeepsEveryMinuteAlarmAndByteAsPredictedInFlatMemory) {
     const WeekScenario week = TheWeek(Days());
     const AlarmDelays delays;  // the options' defaults: 60 s, 30 min, 60 s
-    const Prediction p = Predict(week, delays);
+    // The run needs only the alarms and the last frame of each day; the whole prediction
+    // (megabytes of it) is worked out again after the run, so that the memory figures are the
+    // program's own.
+    std::vector<AlarmEventAt> predictedAlarms;
+    std::vector<std::int64_t> lastFrameOfDay;
+    {
+        const Prediction whole = Predict(week, delays);
+        predictedAlarms = whole.alarms;
+        for (std::int64_t s : whole.acceptedFrames) {
+            lastFrameOfDay.resize(static_cast<std::size_t>(s / kSecondsPerDay) + 1);
+            lastFrameOfDay.back() = s;
+        }
+    }
+    const auto lastFrameBy = [&lastFrameOfDay](std::int64_t s) {
+        return lastFrameOfDay[static_cast<std::size_t>(s / kSecondsPerDay)];
+    };
 
     test::TempWorkingFolder folder;
     ASSERT_TRUE(QDir(folder.Path()).mkdir(QStringLiteral("broker")));
@@ -360,6 +393,7 @@ TEST(WeekSoak, AWeekOfFramesKeepsEveryMinuteAlarmAndByteAsPredictedInFlatMemory)
     test::TestClock clock(kWeekStart);
     test::RecordingSleeper sleeper;
     std::vector<MemorySample> memory;
+    memory.reserve(kWeekDays);
     QElapsedTimer elapsed;
     elapsed.start();
     std::int64_t bytesSent = 0;
@@ -385,7 +419,7 @@ TEST(WeekSoak, AWeekOfFramesKeepsEveryMinuteAlarmAndByteAsPredictedInFlatMemory)
                     // The restarted broker knows nothing until the publisher finds it again.
                     const std::optional<BrokerPicture> picture = ReadBroker(broker.Port(), topics);
                     ASSERT_TRUE(picture) << "no picture on the broker after " << When(s);
-                    EXPECT_EQ(picture->alarmActive, ActiveBefore(p, s)) << When(s);
+                    EXPECT_EQ(picture->alarmActive, ActiveBefore(predictedAlarms, s)) << When(s);
                     EXPECT_EQ(picture->availability, week.Silent(s) ? "offline" : "online")
                         << When(s);
                 }
@@ -417,6 +451,11 @@ TEST(WeekSoak, AWeekOfFramesKeepsEveryMinuteAlarmAndByteAsPredictedInFlatMemory)
             }
             spent.framesNs += step.nsecsElapsed();
             if ((s + 1) % kSecondsPerDay == 0) {
+                // Every evening the broker holds the day's last state; asking it also makes the
+                // subscriber's one-time start-up part of the first day's memory, not growth.
+                const std::optional<BrokerPicture> picture = ReadBroker(broker.Port(), topics);
+                ASSERT_TRUE(picture) << When(s);
+                ExpectCurrentPicture(*picture, week, predictedAlarms, s, lastFrameBy(s));
                 memory.push_back({faults::HeapInUseBytes(), faults::ResidentKiB()});
                 std::printf(
                     "day %lld after %.1f s (reconnect ticks %.1f s, other ticks %.1f s, "
@@ -431,22 +470,12 @@ TEST(WeekSoak, AWeekOfFramesKeepsEveryMinuteAlarmAndByteAsPredictedInFlatMemory)
             }
         }
 
-        // The week's last state is on the broker, with the controller online and no alarm.
-        const std::optional<BrokerPicture> picture = ReadBroker(broker.Port(), topics);
-        ASSERT_TRUE(picture);
-        EXPECT_EQ(picture->availability, "online");
-        EXPECT_EQ(picture->alarmActive, ActiveBefore(p, week.Seconds()));
-        const QDateTime stateTime =
-            QDateTime::fromString(picture->state["time"].toString(), Qt::ISODate);
-        const std::int64_t stateSecond = kWeekStart.secsTo(stateTime);
-        const std::int64_t lastFrame = p.acceptedFrames.back();
-        EXPECT_GT(stateSecond, lastFrame - 10) << "publish_interval_s is 10";
-        EXPECT_LE(stateSecond, lastFrame);
-        EXPECT_DOUBLE_EQ(picture->state["ph"].toDouble(), week.PhCentsAt(stateSecond) / 100.0);
+        // The last evening's picture was the week's end; the stop says "offline".
         ASSERT_EQ(monitor.Stop(), 0);
     }
     out.reset();
     err.reset();
+    const Prediction p = Predict(week, delays);
     const double seconds = static_cast<double>(elapsed.elapsed()) / 1000.0;
 
     // The CSV log: one file, renamed at the stop, with a row for every minute that had a frame.
@@ -525,7 +554,6 @@ TEST(WeekSoak, AWeekOfFramesKeepsEveryMinuteAlarmAndByteAsPredictedInFlatMemory)
     for (const auto& row : Rows(database, "SELECT t, kind, event FROM alarm_events")) {
         storedAlarms.push_back({std::stoll(row[0]) - epoch, row[1], row[2]});
     }
-    std::vector<AlarmEventAt> predictedAlarms = p.alarms;
     std::sort(storedAlarms.begin(), storedAlarms.end());
     std::sort(predictedAlarms.begin(), predictedAlarms.end());
     EXPECT_EQ(storedAlarms, predictedAlarms);
