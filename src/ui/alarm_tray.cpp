@@ -8,7 +8,6 @@
 #include <QStringList>
 #include <QSystemTrayIcon>
 #include <algorithm>
-#include <cstddef>
 
 #include "alerts/alarm_texts.h"
 
@@ -174,18 +173,10 @@ void AlarmTray::ShowToolTip() {
 }
 
 // Drawing the six sizes of a dot cost three quarters of the window's time at the full line
-// rate when it ran for every reading; the dot changes only with the worst severity.
+// rate when it ran for every reading; it is drawn when the alarms change, and readings only
+// change the tooltip.
 void AlarmTray::ShowWorst() {
-    const alerts::Severity worst = WorstOf(m_active);
-    if (m_shownWorst == worst) {
-        return;
-    }
-    m_shownWorst = worst;
-    QIcon& icon = m_icons[static_cast<std::size_t>(worst)];
-    if (icon.isNull()) {
-        icon = IconFor(worst);
-    }
-    m_icon->setIcon(icon);
+    m_icon->setIcon(IconFor(WorstOf(m_active)));
 }
 
 }  // namespace qeb::ui

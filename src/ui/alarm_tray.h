@@ -3,10 +3,7 @@
 #include <QIcon>
 #include <QObject>
 #include <QString>
-#include <array>
-#include <cstddef>
 #include <memory>
-#include <optional>
 #include <vector>
 
 #include "alerts/alarm.h"
@@ -60,9 +57,6 @@ private:
     core::Language m_language = core::Language::Polish;
     QString m_lastReading;
     std::vector<alerts::ActiveAlarm> m_active;
-    std::optional<alerts::Severity> m_shownWorst;
-    // Drawn once per severity, when first shown.
-    std::array<QIcon, static_cast<std::size_t>(alerts::Severity::Critical) + 1> m_icons;
 };
 
 }  // namespace qeb::ui

@@ -4,16 +4,15 @@
 #include <QPalette>
 #include <QStyle>
 #include <QStyleOption>
+#include <algorithm>
 
 namespace qeb::ui {
 namespace {
 
 // A disabled label is drawn in this grey whatever its colour, so the disabled style shows.
 const QColor kDisabledTextGrey(0x80, 0x80, 0x80);
-// The clock's time is a new text every second; past this many the sizes start again.
-constexpr qsizetype kRememberedSizes = 256;
-// Drawn texts kept per label; the big pH figure's are 37 kB each.
-constexpr qsizetype kRememberedLooks = 32;
+// Drawn texts kept per label, in KiB: the big pH figure's are 37 KiB each, so about forty.
+constexpr qsizetype kDrawnLooksKib = 1536;
 
 }  // namespace
 
@@ -25,7 +24,7 @@ QFont PixelFont(int pixelSize, bool bold) {
     return font;
 }
 
-FittedLabel::FittedLabel(QWidget* parent) : QLabel(parent) {}
+FittedLabel::FittedLabel(QWidget* parent) : QLabel(parent), m_drawn(kDrawnLooksKib) {}
 
 size_t qHash(const FittedLabel::Look& look, size_t seed) {
     return qHashMulti(seed, look.text, look.colour, look.size.width(), look.size.height(),
@@ -42,9 +41,10 @@ void FittedLabel::Reshape() const {
     Shape shape = CurrentShape();
     if (!(shape == m_shape)) {
         m_shape = std::move(shape);
-        m_sizes.clear();
+        m_sizes.fill({});
         auto* self = const_cast<FittedLabel*>(this);
         self->m_drawn.clear();
+        self->m_seen.fill(0);
         self->m_lastPainted = Look{};
     }
 }
@@ -56,15 +56,23 @@ QSize FittedLabel::sizeHint() const {
     }
     Reshape();
     const QString shown = text();
-    if (const auto known = m_sizes.constFind(shown); known != m_sizes.cend()) {
-        return *known;
+    const auto length = static_cast<std::size_t>(shown.size());
+    if (length > kKeptTextChars) {
+        return QLabel::sizeHint();
     }
-    const QSize size = QLabel::sizeHint();
-    if (m_sizes.size() >= kRememberedSizes) {
-        m_sizes.clear();
+    const auto* chars = reinterpret_cast<const char16_t*>(shown.utf16());
+    for (const KeptSize& kept : m_sizes) {
+        if (kept.size.isValid() && kept.length == length &&
+            std::equal(chars, chars + length, kept.text.begin())) {
+            return kept.size;
+        }
     }
-    m_sizes.insert(shown, size);
-    return size;
+    KeptSize& slot = m_sizes[m_nextSize];
+    m_nextSize = (m_nextSize + 1) % kKeptSizes;
+    slot.size = QLabel::sizeHint();
+    slot.length = length;
+    std::copy(chars, chars + length, slot.text.begin());
+    return slot.size;
 }
 
 bool FittedLabel::DrawsPlainText() const {
@@ -109,19 +117,29 @@ void FittedLabel::paintEvent(QPaintEvent* event) {
                                                           : QPalette::Inactive;
     const Look look{text(), palette().color(group, foregroundRole()).rgba(), size(),
                     devicePixelRatioF()};
-    auto drawn = m_drawn.constFind(look);
-    if (drawn == m_drawn.cend()) {
-        // Kept once it is painted twice running, as a neighbour's repaint does; a figure that
-        // changes at every paint is drawn straight away, as keeping it would cost more.
-        if (!(look == m_lastPainted)) {
+    const QPixmap* drawn = m_drawn.object(look);
+    if (drawn == nullptr) {
+        // Kept once the look comes back: painted twice running, as a neighbour's repaint does,
+        // or a figure that returns (the pH wanders over a few dozen texts). A look shown once,
+        // like the clock's time, is drawn straight away, as keeping it would cost more.
+        const size_t seen = qHash(look, 0) | 1;  // never the empty slot's 0
+        if (!(look == m_lastPainted) &&
+            std::find(m_seen.begin(), m_seen.end(), seen) == m_seen.end()) {
             m_lastPainted = look;
+            m_seen[m_nextSeen] = seen;
+            m_nextSeen = (m_nextSeen + 1) % kKeptSightings;
             QLabel::paintEvent(event);
             return;
         }
-        if (m_drawn.size() >= kRememberedLooks) {
-            m_drawn.clear();
+        m_lastPainted = look;
+        auto* kept = new QPixmap(DrawnText(look));
+        const qsizetype kib = std::max<qsizetype>(1, kept->width() * kept->height() * 4 / 1024);
+        // A picture larger than the whole budget is not kept (and is gone already).
+        if (!m_drawn.insert(look, kept, kib)) {
+            QLabel::paintEvent(event);
+            return;
         }
-        drawn = m_drawn.insert(look, DrawnText(look));
+        drawn = m_drawn.object(look);
     }
     QPainter painter(this);
     painter.drawPixmap(0, 0, *drawn);

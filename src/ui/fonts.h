@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCache>
 #include <QFont>
 #include <QHash>
 #include <QLabel>
@@ -7,6 +8,8 @@
 #include <QPixmap>
 #include <QSize>
 #include <QString>
+#include <array>
+#include <cstddef>
 
 namespace qeb::ui {
 
@@ -20,10 +23,12 @@ QFont PixelFont(int pixelSize, bool bold);
 // - the size it asks for with each text. The labels are sized to their text at every change
 //   (adjustSize), and measuring a text lays it out again: at the full line rate that was a tenth
 //   of the window's work, for figures that come back to the same few texts;
-// - the drawn text of a look (text, colour, size) painted twice running, as a picture with a
+// - the drawn text of a look (text, colour, size) that comes back, as a picture with a
 //   transparent background. A changed figure repaints its neighbours where they overlap it (the
 //   big pH figure reaches into two others), and each repaint laid their texts out and blended
-//   every glyph again. A look painted once (the clock's time) is drawn as QLabel draws it.
+//   every glyph again; the pH figure itself wanders over a few dozen texts, and blending its big
+//   glyphs was a third of the window's work at the full line rate. A look painted once (the
+//   clock's time) is drawn as QLabel draws it.
 class FittedLabel : public QLabel {
 public:
     explicit FittedLabel(QWidget* parent);
@@ -67,9 +72,24 @@ private:
     bool DrawsPlainText() const;
     QPixmap DrawnText(const Look& look) const;
 
+    // Short texts only, held in place: the clock brings a new text every second and noise on the
+    // line brings any, and the heap of a window that runs for months must stay flat.
+    static constexpr std::size_t kKeptTextChars = 15;
+    static constexpr std::size_t kKeptSizes = 48;
+    static constexpr std::size_t kKeptSightings = 64;
+    struct KeptSize {
+        std::array<char16_t, kKeptTextChars> text{};
+        std::size_t length = 0;
+        QSize size;  // invalid: an empty slot
+    };
+
     mutable Shape m_shape;
-    mutable QHash<QString, QSize> m_sizes;
-    QHash<Look, QPixmap> m_drawn;
+    mutable std::array<KeptSize, kKeptSizes> m_sizes;
+    mutable std::size_t m_nextSize = 0;
+    QCache<Look, QPixmap> m_drawn;
+    // Looks painted before, by their hash.
+    std::array<size_t, kKeptSightings> m_seen{};
+    std::size_t m_nextSeen = 0;
     Look m_lastPainted;
 };
 // Names, places and colours a label by its top-left corner and sizes it to its text, as the

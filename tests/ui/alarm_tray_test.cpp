@@ -107,7 +107,7 @@ TEST(AlarmTray, ClearedAlarmTurnsTheDotBackToGreen) {
               AlarmTray::IconFor(Severity::None).pixmap(32, 32).toImage());
 }
 
-// The dot is drawn once per severity and kept, so it must still follow every change of the worst
+// The dot is drawn only when the alarms change, so it must still follow every change of the worst
 // alarm, back and forth, while the readings that come in between leave the icon as it is.
 TEST(AlarmTray, DotFollowsTheWorstAlarmBackAndForthAndReadingsLeaveItAlone) {
     struct Step {
