@@ -589,8 +589,7 @@ void HistoryStore::WriteReadings(const std::vector<PendingReading>& readings) {
     for (const PendingReading& reading : readings) {
         const std::int64_t source = SourceId(reading.port);
         const monitor::Measurement m = MeasurementOfStored(reading.frame);
-        const double margin = m.alarmMargin * 100.0;
-        const long marginCents = std::isfinite(margin) ? std::lround(margin) : kUnknown;
+        const long marginCents = monitor::CentsOf(m.alarmMargin);
         // A reading retention would delete at once only feeds its minute.
         if (reading.timeSecs >= keepFromSecs) {
             Statement& insert = m_statements->insertReading;

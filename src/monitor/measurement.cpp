@@ -29,15 +29,20 @@ int Whole(std::string_view text) {
     }
 }
 
-long Cents(double value) {
-    return std::isfinite(value) ? std::lround(value * 100.0) : Measurement::kUnknownCents;
-}
-
 bool IsAboveScale(const link::StatusFrame& frame) {
     return !frame.PH.empty() && frame.PH.front() == '9' && frame.OutCO2 == "0";
 }
 
+// Far beyond any figure of the device, far within long's range.
+constexpr double kLargestCents = 1e15;
+
 }  // namespace
+
+long CentsOf(double value) {
+    const double cents = value * 100.0;
+    return std::isfinite(cents) && std::abs(cents) < kLargestCents ? std::lround(cents)
+                                                                   : Measurement::kUnknownCents;
+}
 
 std::string ShownPh(const link::StatusFrame& frame) {
     if (IsAboveScale(frame)) {
@@ -73,10 +78,10 @@ Measurement MeasurementOf(const link::StatusFrame& frame) {
     m.co2On = frame.OutCO2 == "1";
     m.brightness = Whole(frame.Brightness);
     m.contrast = Whole(frame.Contrast);
-    m.phCents = Cents(m.ph);
-    m.rangeLowCents = Cents(m.rangeLow);
-    m.rangeHighCents = Cents(m.rangeHigh);
-    const long marginCents = Cents(m.alarmMargin);
+    m.phCents = CentsOf(m.ph);
+    m.rangeLowCents = CentsOf(m.rangeLow);
+    m.rangeHighCents = CentsOf(m.rangeHigh);
+    const long marginCents = CentsOf(m.alarmMargin);
     if (m.rangeLowCents != Measurement::kUnknownCents &&
         marginCents != Measurement::kUnknownCents) {
         m.alarmLowCents = m.rangeLowCents - marginCents;

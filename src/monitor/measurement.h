@@ -44,4 +44,9 @@ struct Measurement {
 
 Measurement MeasurementOf(const link::StatusFrame& frame);
 
+// `value` in hundredths, rounded; kUnknownCents for NaN and for figures no device gives, whose
+// hundredths would not fit (a garbled "2033…3" of sixty digits), so that sums of them cannot
+// overflow.
+long CentsOf(double value);
+
 }  // namespace qeb::monitor

@@ -231,6 +231,20 @@ TEST(Measurement, FramesAsNumbers) {
          Measurement::kUnknownCents,
          Measurement::kUnknownCents,
          true},
+        // Its hundredths would not fit in a long: the limits stay unknown instead of the sum
+        // overflowing.
+        {"a garbled margin of sixty digits",
+         {.Alarm = "2033333333333333333333333333333333333333333333333333333333333"},
+         705,
+         Measurement::kUnknownCents,
+         Measurement::kUnknownCents,
+         true},
+        {"a garbled pH of sixty digits",
+         {.PH = "7033333333333333333333333333333333333333333333333333333333333"},
+         Measurement::kUnknownCents,
+         670,
+         730,
+         true},
     };
     for (const auto& c : cases) {
         const link::StatusFrame frame{c.frame.PH,       c.frame.PHmin,  c.frame.PHmax,
