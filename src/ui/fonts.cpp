@@ -11,8 +11,8 @@ namespace {
 
 // A disabled label is drawn in this grey whatever its colour, so the disabled style shows.
 const QColor kDisabledTextGrey(0x80, 0x80, 0x80);
-// Drawn texts kept per label, in KiB: the big pH figure's are 37 KiB each, so about forty.
-constexpr qsizetype kDrawnLooksKib = 1536;
+// The drawn text kept per label, in KiB: the big pH figure's is 37 KiB.
+constexpr qsizetype kDrawnLooksKib = 256;
 
 }  // namespace
 
@@ -44,7 +44,6 @@ void FittedLabel::Reshape() const {
         m_sizes.fill({});
         auto* self = const_cast<FittedLabel*>(this);
         self->m_drawn.clear();
-        self->m_seen.fill(0);
         self->m_lastPainted = Look{};
     }
 }
@@ -119,18 +118,16 @@ void FittedLabel::paintEvent(QPaintEvent* event) {
                     devicePixelRatioF()};
     const QPixmap* drawn = m_drawn.object(look);
     if (drawn == nullptr) {
-        // Kept once the look comes back: painted twice running, as a neighbour's repaint does,
-        // or a figure that returns (the pH wanders over a few dozen texts). A look shown once,
-        // like the clock's time, is drawn straight away, as keeping it would cost more.
-        const size_t seen = qHash(look, 0) | 1;  // never the empty slot's 0
-        if (!(look == m_lastPainted) &&
-            std::find(m_seen.begin(), m_seen.end(), seen) == m_seen.end()) {
+        // Kept once painted twice running, as a neighbour's repaint does: the big pH figure
+        // overlaps two labels, and each of its changes repaints them with their own text. A
+        // look shown once, like the clock's time, is drawn straight away, as keeping it would
+        // cost more. One look is kept, so the heap of a window that runs for months stays flat.
+        if (!(look == m_lastPainted)) {
             m_lastPainted = look;
-            m_seen[m_nextSeen] = seen;
-            m_nextSeen = (m_nextSeen + 1) % kKeptSightings;
             QLabel::paintEvent(event);
             return;
         }
+        m_drawn.clear();
         m_lastPainted = look;
         auto* kept = new QPixmap(DrawnText(look));
         const qsizetype kib = std::max<qsizetype>(1, kept->width() * kept->height() * 4 / 1024);

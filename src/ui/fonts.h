@@ -76,7 +76,6 @@ private:
     // line brings any, and the heap of a window that runs for months must stay flat.
     static constexpr std::size_t kKeptTextChars = 15;
     static constexpr std::size_t kKeptSizes = 48;
-    static constexpr std::size_t kKeptSightings = 64;
     struct KeptSize {
         std::array<char16_t, kKeptTextChars> text{};
         std::size_t length = 0;
@@ -87,9 +86,6 @@ private:
     mutable std::array<KeptSize, kKeptSizes> m_sizes;
     mutable std::size_t m_nextSize = 0;
     QCache<Look, QPixmap> m_drawn;
-    // Looks painted before, by their hash.
-    std::array<size_t, kKeptSightings> m_seen{};
-    std::size_t m_nextSeen = 0;
     Look m_lastPainted;
 };
 // Names, places and colours a label by its top-left corner and sizes it to its text, as the

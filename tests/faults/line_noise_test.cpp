@@ -14,7 +14,10 @@
 namespace qeb::faults {
 namespace {
 
-constexpr int kNoiseDurationMs = 60'000;
+// A second short of the minute after which the controller-silent alarm is raised: its raise (the
+// event, the title, the tray's dot) is a single step of about 7 KB in the heap, which the flat-heap
+// check below would count as noise kept whenever the last tick came in time.
+constexpr int kNoiseDurationMs = 59'000;
 // 19200 baud, 8N1: ten bits a byte.
 constexpr int kLineRateBytesPerS = 1920;
 constexpr int kWarmUpMs = 5'000;
