@@ -9,6 +9,7 @@
 
 #include "history/history_store.h"
 #include "history/sqlite_file.h"
+#include "support/file_size_limit.h"
 #include "support/temp_folder.h"
 
 namespace qeb::history {
@@ -327,27 +328,7 @@ TEST_F(HistoryStoreTest, BusyFileDelaysAFlushWithoutBlockingOrLosingReadings) {
     EXPECT_EQ(store->Readings(Everything(), kReadingGapSecs).size(), 3u);
 }
 
-// The file may grow no further, as on a full disk: the write fails with an I/O error.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        getrlimit(RLIMIT_FSIZE, &m_before);
-        m_previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = m_before;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &m_before);
-        std::signal(SIGXFSZ, m_previousHandler);
-    }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
-private:
-    rlimit m_before{};
-    void (*m_previousHandler)(int) = nullptr;
-};
+using test::FileSizeLimit;
 
 TEST_F(HistoryStoreTest, FullDiskIsReportedOnceDropsReadingsAndWritingResumes) {
     auto store = OpenStore();

@@ -13,6 +13,7 @@
 #include <sys/resource.h>
 
 #include "core/errors.h"
+#include "support/file_size_limit.h"
 #include "support/temp_folder.h"
 #include "support/test_clock.h"
 
@@ -335,28 +336,7 @@ TEST_F(MeasurementLogTest, AFolderRemovedOrReplacedByAFileWhileLoggingIsAnError)
     }
 }
 
-// Holds the process's file size limit, as a full disk would, while it lives; as root this is
-// a way to make a write fail half way.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        getrlimit(RLIMIT_FSIZE, &m_saved);
-        m_savedHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = m_saved;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &m_saved);
-        std::signal(SIGXFSZ, m_savedHandler);
-    }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
-private:
-    rlimit m_saved{};
-    void (*m_savedHandler)(int) = nullptr;
-};
+using test::FileSizeLimit;
 
 TEST_F(MeasurementLogTest, ARowThatCannotBeWrittenWholeLeavesNoBrokenLine) {
     Frame(true);

@@ -22,6 +22,7 @@
 
 #include "history/history_store.h"
 #include "support/event_wait.h"
+#include "support/file_size_limit.h"
 #include "support/recording_prompts.h"
 #include "support/recording_sleeper.h"
 #include "support/test_clock.h"
@@ -620,27 +621,7 @@ TEST_F(TransferTest, ExportsTheSpanOnScreenAsCsv) {
         << prompts.messages[0].toStdString();
 }
 
-// The file may grow no further, as on a full disk: the write fails with an I/O error.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        getrlimit(RLIMIT_FSIZE, &m_before);
-        m_previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = m_before;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &m_before);
-        std::signal(SIGXFSZ, m_previousHandler);
-    }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
-private:
-    rlimit m_before{};
-    void (*m_previousHandler)(int) = nullptr;
-};
+using test::FileSizeLimit;
 
 TEST_F(TransferTest, AFailedExportLeavesNoFileAndNamesIt) {
     Find("Range24h")->click();
