@@ -38,32 +38,15 @@
 #include "core/prompts.h"
 #include "core/sleeper.h"
 #include "core/unattended_prompts.h"
+#include "probe_device.h"
 #include "ui/qeb_main_form.h"
 #include "ui/rx_switch.h"
 
 namespace {
 
-std::int64_t MonotonicNs() {
-    timespec t{};
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
-}
-
-std::string Frame(const std::string& ph) {
-    return ph + "\r\n6,90\r\n7,10\r\n25,3\r\n4\r\n20\r\n1\r\n0\r\n100\r\n14\r\n \r\n-\r\n";
-}
-
-void WriteAll(int fd, const std::string& bytes) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            std::perror("qeb_latency_probe: write");
-            std::exit(1);
-        }
-        done += static_cast<std::size_t>(n);
-    }
-}
+using qeb::bench::Frame;
+using qeb::bench::MonotonicNs;
+using qeb::bench::WriteAll;
 
 // What the two threads share about the sample in flight.
 struct Sample {
