@@ -31,38 +31,12 @@ monitor::Measurement Reading(const std::string& ph, bool o2On = false, bool co2O
     return monitor::MeasurementOf(frame);
 }
 
-const char* KindName(AlarmKind kind) {
-    switch (kind) {
-        case AlarmKind::Ph:
-            return "ph";
-        case AlarmKind::RangeNotHeld:
-            return "range";
-        case AlarmKind::ControllerSilent:
-            return "silent";
-        case AlarmKind::LogFailing:
-            return "log";
-    }
-    return "?";
-}
-
-const char* TypeName(Type type) {
-    switch (type) {
-        case Type::Raised:
-            return "raised";
-        case Type::Acknowledged:
-            return "acknowledged";
-        case Type::Cleared:
-            return "cleared";
-    }
-    return "?";
-}
-
 // "60 raised ph": seconds after the start, what happened, to which alarm.
 std::vector<std::string> Summary(const AlarmEngine& engine) {
     std::vector<std::string> lines;
     for (const AlarmEvent& event : engine.Events()) {
-        lines.push_back(std::to_string(kStart.secsTo(event.time)) + " " + TypeName(event.type) +
-                        " " + KindName(event.Kind()));
+        lines.push_back(std::to_string(kStart.secsTo(event.time)) + " " +
+                        AlarmEvent::KeyOf(event.type) + " " + KeyOf(event.Kind()));
     }
     return lines;
 }
