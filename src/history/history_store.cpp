@@ -307,8 +307,13 @@ bool CheckExistingFile(const QString& path) {
     const std::uint32_t pageSize = pageSizeField == 1 ? 65536 : pageSizeField;
     const bool pageSizeValid =
         pageSize >= 512 && pageSize <= 65536 && (pageSize & (pageSize - 1)) == 0;
-    // The page count in the header is valid while the change counter matches its copy.
-    const bool pageCountValid = BigEndian32(header, 24) == BigEndian32(header, 92);
+    // The page count in the header is valid while the change counter matches its copy. A
+    // checkpoint writes the first page, with the new count, before the pages past the file's end;
+    // stopped in between (kill -9, a power cut) it leaves the file shorter than its header, and
+    // the write-ahead log still holds every one of those pages for SQLite to read.
+    const QFileInfo log(path + QStringLiteral("-wal"));
+    const bool pageCountValid =
+        BigEndian32(header, 24) == BigEndian32(header, 92) && !(log.exists() && log.size() > 0);
     if (!pageSizeValid ||
         (pageCountValid &&
          static_cast<qint64>(BigEndian32(header, 28)) * static_cast<qint64>(pageSize) > size)) {

@@ -188,8 +188,7 @@ TEST(BrokerGarbage, PublisherRetriesReportsAStateAndThenWorksWithARealBroker) {
             << "the real broker got no state";
     }
     EXPECT_LT(stall.LongestGapMs(), kMaxStallMs)
-        << "the caller's thread stood still (" << stall.LongestRawGapMs() << " ms with others' "
-        << "share of the cores)";
+        << "the caller's thread stood still: " << stall.Describe();
 }
 
 }  // namespace

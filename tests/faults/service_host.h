@@ -16,6 +16,7 @@
 
 #include "qeb01-sim/simulated_port.h"
 #include "support/frames.h"
+#include "support/stall_meter.h"
 
 namespace qeb::faults {
 
@@ -76,77 +77,8 @@ private:
     int m_written = 0;
 };
 
-// How long the main thread may stand still. The plain build holds the program to 50 ms; under
-// AddressSanitizer every step takes two to three times as long (two runs of five saw 40 and 80 ms
-// of the thread's own CPU time in one step there), and that run is for memory errors.
-#if defined(__SANITIZE_ADDRESS__)
-inline constexpr int kMaxStallMs = 150;
-#else
-inline constexpr int kMaxStallMs = 50;
-#endif
-
-// The longest time the event loop of this thread stood still, as a timer that should fire every
-// few milliseconds sees it: the program's main thread is this thread. Time the thread spent
-// ready to run while other processes had the cores (the machine runs other builds and tests) is
-// not the program's doing and is left out; the raw longest gap is kept beside it.
-class StallMeter {
-public:
-    StallMeter() {
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            const qint64 gapMs = m_clock.restart();
-            const qint64 waitingNs = RunQueueWaitNs();
-            if (m_paused) {
-                m_waitingNs = waitingNs;
-                return;
-            }
-            const qint64 ownMs = gapMs - (waitingNs - m_waitingNs) / 1'000'000;
-            m_waitingNs = waitingNs;
-            m_longestGapMs = std::max(m_longestGapMs, ownMs);
-            m_longestRawGapMs = std::max(m_longestRawGapMs, gapMs);
-        });
-        m_timer.setTimerType(Qt::PreciseTimer);
-        m_waitingNs = RunQueueWaitNs();
-        m_clock.start();
-        m_timer.start(kTickMs);
-    }
-    qint64 LongestGapMs() const { return m_longestGapMs; }
-    qint64 LongestRawGapMs() const { return m_longestRawGapMs; }
-
-    // Runs `step` of the test itself (starting a broker process forks this one) without counting
-    // it; the event loop runs inside as usual.
-    template <typename Step>
-    auto Excluding(Step step) {
-        m_paused = true;
-        const auto result = step();
-        m_clock.restart();
-        m_waitingNs = RunQueueWaitNs();
-        m_paused = false;
-        return result;
-    }
-
-    static constexpr int kTickMs = 5;
-
-private:
-    // The second field of the thread's schedstat: nanoseconds spent waiting on a run queue.
-    static qint64 RunQueueWaitNs() {
-        long long onCpu = 0;
-        long long waiting = 0;
-        if (std::FILE* stat = std::fopen("/proc/thread-self/schedstat", "r")) {
-            if (std::fscanf(stat, "%lld %lld", &onCpu, &waiting) != 2) {
-                waiting = 0;
-            }
-            std::fclose(stat);
-        }
-        return waiting;
-    }
-
-    QTimer m_timer;
-    QElapsedTimer m_clock;
-    qint64 m_waitingNs = 0;
-    qint64 m_longestGapMs = 0;
-    qint64 m_longestRawGapMs = 0;
-    bool m_paused = false;
-};
+using test::kMaxStallMs;
+using test::StallMeter;
 
 // What a reader saw committed: the readings up to an id, their number and a sum over their
 // times and pH, read in one transaction.

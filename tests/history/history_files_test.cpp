@@ -129,6 +129,35 @@ INSTANTIATE_TEST_SUITE_P(Cases, DamagedFileTest,
                                                       }}),
                          [](const auto& info) { return "Case" + std::to_string(info.index); });
 
+// kill -9 or a power cut while a checkpoint copies the log back: the first page, with the new
+// page count, is in the file, the pages past its old end are not yet. That is no damage.
+TEST_F(HistoryFilesTest, CheckpointStoppedHalfWayOpensWithEveryReading) {
+    const QString live = Path(QStringLiteral("live.sqlite"));
+    auto store = HistoryStore::Open(live, kProgram);
+    constexpr int kReadings = 3000;
+    for (int s = 0; s < kReadings; ++s) {
+        store->AddReading(
+            {"7,05", "6,90", "7,10", "25,3", "4", "20", "1", "0", "100", "14", " ", "-"},
+            QDateTime(QDate(2026, 12, 12), QTime(10, 0)).addSecs(s), "/dev/ttyUSB0");
+    }
+    store->Flush();
+    // Another connection's checkpoint copies every page back; the store still holds the log.
+    ASSERT_EQ(SqliteFile(live).Text("PRAGMA wal_checkpoint(PASSIVE)"), "0") << "busy";
+    const QByteArray database = FileBytes(live);
+    const QByteArray log = FileBytes(live + QStringLiteral("-wal"));
+    ASSERT_GT(database.size(), 16 * 4096);
+    ASSERT_GT(log.size(), 0);
+
+    const QString killed = Path(QStringLiteral("killed.sqlite"));
+    WriteFile(killed, database.left(database.size() / 2 / 4096 * 4096));
+    WriteFile(killed + QStringLiteral("-wal"), log);
+    auto reopened = HistoryStore::Open(killed, kProgram);
+    EXPECT_EQ(reopened->Readings(Everything(), kReadingGapSecs).size(),
+              static_cast<std::size_t>(kReadings));
+    reopened.reset();
+    EXPECT_EQ(SqliteFile(killed).Text("PRAGMA integrity_check"), "ok");
+}
+
 TEST_F(HistoryFilesTest, NewerSchemaIsRefusedAndLeftAlone) {
     const QString path = MakeHistory(QStringLiteral("newer.sqlite"));
     {

@@ -19,35 +19,16 @@
 #include "publish/mosquitto_broker.h"
 #include "support/event_wait.h"
 #include "support/frames.h"
+#include "support/stall_meter.h"
 
 namespace qeb::publish {
 namespace {
 
 using State = MqttPublisher::ConnectionState;
 
-// The caller's thread is the program's event loop; anything the publisher does on it shows up
-// as a late tick.
-constexpr int kMaxStallMs = 50;
-constexpr int kTickMs = 5;
 constexpr int kDeliveryMs = 3000;
 // A first retry after 1 s and a second 2 s later, with room for a busy machine.
 constexpr int kBackOffWindowMs = 6000;
-
-class StallMeter {
-public:
-    void Start() {
-        QObject::connect(&m_timer, &QTimer::timeout,
-                         [this] { m_longestGapMs = std::max(m_longestGapMs, m_clock.restart()); });
-        m_clock.start();
-        m_timer.start(kTickMs);
-    }
-    qint64 LongestGapMs() const { return m_longestGapMs; }
-
-private:
-    QTimer m_timer;
-    QElapsedTimer m_clock;
-    qint64 m_longestGapMs = 0;
-};
 
 link::StatusFrame FrameOf(const test::FrameText& t) {
     return {t.PH,    t.PHmin,  t.PHmax,      t.PPM,      t.KH,    t.Alarm,
@@ -69,7 +50,8 @@ protected:
 
     void TearDown() override {
         m_publisher.reset();
-        EXPECT_LT(m_stall.LongestGapMs(), kMaxStallMs) << "the event loop stood still";
+        EXPECT_LT(m_stall.LongestGapMs(), test::kMaxStallMs)
+            << "the event loop stood still: " << m_stall.Describe();
     }
 
     options::MqttOptions Options(int port) const {
@@ -129,7 +111,9 @@ protected:
     }
 
     QTemporaryDir m_folder;
-    StallMeter m_stall;
+    // The caller's thread is the program's event loop; anything the publisher does on it
+    // shows up as a late tick.
+    test::StallMeter m_stall{false};
     std::unique_ptr<MqttPublisher> m_publisher;
     std::vector<State> m_states;
     QStringList m_texts;
@@ -457,7 +441,8 @@ TEST_F(PublisherTest, BrokerBackAfterAnOutageGetsTheNewestStateAndTheConfigs) {
     during.PH = "6,99";
     Publish(during, kStartTime.addSecs(4));
     test::RunEventLoopFor(1500);  // at least one retry fails
-    ASSERT_TRUE(broker.Start());
+    // Starting the broker is the test's own work (a config file written, a process started).
+    ASSERT_TRUE(m_stall.Excluding([&] { return broker.Start(); }));
 
     // No persistence: the broker lost every retained message with its restart.
     test::HaListener listener(broker.Port());

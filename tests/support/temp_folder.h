@@ -8,7 +8,11 @@ namespace qeb::test {
 // A fresh folder that is the working folder while the object lives.
 class TempWorkingFolder {
 public:
-    TempWorkingFolder();
+    enum class Medium { Disk, Memory };
+
+    // Memory: a folder on /dev/shm where the machine has it, so that a test about something
+    // else does not wait on a disk that other programs keep busy.
+    explicit TempWorkingFolder(Medium medium = Medium::Disk);
     ~TempWorkingFolder();
     TempWorkingFolder(const TempWorkingFolder&) = delete;
     TempWorkingFolder& operator=(const TempWorkingFolder&) = delete;

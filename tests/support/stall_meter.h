@@ -1,0 +1,165 @@
+#pragma once
+
+#include <sys/resource.h>
+
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QObject>
+#include <QTimer>
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <sstream>
+#include <string>
+
+namespace qeb::test {
+
+// How long the main thread may stand still. The plain build holds the program to 50 ms; under
+// AddressSanitizer every step takes two to three times as long (two runs of five saw 40 and 80 ms
+// of the thread's own CPU time in one step there), and that run is for memory errors.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr int kMaxStallMs = 150;
+#else
+inline constexpr int kMaxStallMs = 50;
+#endif
+
+// The longest time the event loop of this thread stood still, as a timer that should fire every
+// few milliseconds sees it: the program's main thread is this thread.
+//
+// Part of a gap may not be the program's doing: the thread ready to run while other processes
+// had the cores (the machine runs other builds and tests), and on a virtual machine the time the
+// host ran something else on this machine's core. The kernel counts the thread's own work and
+// its waits for a core apart from the host's share; what is left of a gap in which the thread
+// never went to sleep is the host's. A gap with a sleep in it (a system call that blocked: a
+// disk, a lock) counts whole. The raw longest gap is kept beside it, and the longest counted gap
+// keeps its parts, so that a failure says where the time went.
+class StallMeter {
+public:
+    struct Gap {
+        qint64 wallMs = 0;
+        qint64 onCpuMs = 0;    // the thread's own work
+        qint64 waitingMs = 0;  // ready, but the cores were busy with others
+        long sleeps = 0;       // voluntary switches: the thread blocked in a system call
+        qint64 HostMs() const {
+            return sleeps > 0 ? 0 : std::max<qint64>(0, wallMs - onCpuMs - waitingMs);
+        }
+        qint64 CountedMs() const { return wallMs - waitingMs - HostMs(); }
+    };
+
+    explicit StallMeter(bool startNow = true) {
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { Tick(); });
+        m_timer.setTimerType(Qt::PreciseTimer);
+        if (startNow) {
+            Start();
+        }
+    }
+    void Start() {
+        m_last = Sample();
+        m_lastTickAt = QDateTime::currentDateTime();
+        m_clock.start();
+        m_timer.start(kTickMs);
+    }
+
+    // Gaps for which `apart` holds (given the wall-clock times at which the gap began and ended)
+    // are measured on their own instead: a step of the program that a test is not about.
+    void SetApart(std::function<bool(const QDateTime&, const QDateTime&)> apart) {
+        m_apart = std::move(apart);
+    }
+    qint64 LongestApartMs() const { return m_longestApart.CountedMs(); }
+
+    qint64 LongestGapMs() const { return m_longest.CountedMs(); }
+    qint64 LongestRawGapMs() const { return m_longestRawMs; }
+    const Gap& Longest() const { return m_longest; }
+
+    // Where the time of the longest counted gap went, for a failure's message.
+    std::string Describe() const {
+        std::ostringstream text;
+        text << "longest gap " << m_longest.CountedMs() << " ms counted of " << m_longest.wallMs
+             << " ms: " << m_longest.onCpuMs << " ms on the core, " << m_longest.waitingMs
+             << " ms waiting for one, " << m_longest.HostMs() << " ms taken by the host, "
+             << m_longest.sleeps << " sleeps; longest raw gap " << m_longestRawMs << " ms";
+        if (m_apart) {
+            text << "; longest gap set apart " << m_longestApart.CountedMs() << " ms ("
+                 << m_longestApart.onCpuMs << " ms on the core, " << m_longestApart.sleeps
+                 << " sleeps)";
+        }
+        return text.str();
+    }
+
+    // Runs `step` of the test itself (starting a broker process forks this one) without counting
+    // it; the event loop runs inside as usual.
+    template <typename Step>
+    auto Excluding(Step step) {
+        m_paused = true;
+        const auto result = step();
+        m_last = Sample();
+        m_lastTickAt = QDateTime::currentDateTime();
+        m_clock.restart();
+        m_paused = false;
+        return result;
+    }
+
+    static constexpr int kTickMs = 5;
+
+private:
+    struct Reading {
+        qint64 onCpuNs = 0;
+        qint64 waitingNs = 0;
+        long voluntary = 0;
+    };
+
+    void Tick() {
+        const qint64 wallMs = m_clock.restart();
+        const QDateTime end = QDateTime::currentDateTime();
+        Reading now = Sample();
+        if (!m_paused) {
+            Gap gap;
+            gap.wallMs = wallMs;
+            gap.onCpuMs = (now.onCpuNs - m_last.onCpuNs) / 1'000'000;
+            gap.waitingMs = (now.waitingNs - m_last.waitingNs) / 1'000'000;
+            gap.sleeps = now.voluntary - m_last.voluntary;
+            if (m_apart && m_apart(m_lastTickAt, end)) {
+                if (gap.CountedMs() > m_longestApart.CountedMs()) {
+                    m_longestApart = gap;
+                }
+            } else {
+                if (gap.CountedMs() > m_longest.CountedMs()) {
+                    m_longest = gap;
+                }
+                m_longestRawMs = std::max(m_longestRawMs, wallMs);
+            }
+        }
+        m_last = now;
+        m_lastTickAt = end;
+    }
+
+    static Reading Sample() {
+        Reading reading;
+        long long onCpu = 0;
+        long long waiting = 0;
+        if (std::FILE* stat = std::fopen("/proc/thread-self/schedstat", "r")) {
+            if (std::fscanf(stat, "%lld %lld", &onCpu, &waiting) == 2) {
+                reading.onCpuNs = onCpu;
+                reading.waitingNs = waiting;
+            }
+            std::fclose(stat);
+        }
+        rusage usage{};
+        if (getrusage(RUSAGE_THREAD, &usage) == 0) {
+            reading.voluntary = usage.ru_nvcsw;
+        }
+        return reading;
+    }
+
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    Reading m_last;
+    QDateTime m_lastTickAt;
+    Gap m_longest;
+    Gap m_longestApart;
+    std::function<bool(const QDateTime&, const QDateTime&)> m_apart;
+    qint64 m_longestRawMs = 0;
+    bool m_paused = false;
+};
+
+}  // namespace qeb::test
