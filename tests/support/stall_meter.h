@@ -44,6 +44,13 @@ public:
             return sleeps > 0 ? 0 : std::max<qint64>(0, wallMs - onCpuMs - waitingMs);
         }
         qint64 CountedMs() const { return wallMs - waitingMs - HostMs(); }
+        std::string Parts() const {
+            std::ostringstream text;
+            text << CountedMs() << " ms counted of " << wallMs << " ms: " << onCpuMs
+                 << " ms on the core, " << waitingMs << " ms waiting for one, " << HostMs()
+                 << " ms taken by the host, " << sleeps << " sleeps";
+            return text.str();
+        }
     };
 
     explicit StallMeter(bool startNow = true) {
@@ -74,10 +81,8 @@ public:
     // Where the time of the longest counted gap went, for a failure's message.
     std::string Describe() const {
         std::ostringstream text;
-        text << "longest gap " << m_longest.CountedMs() << " ms counted of " << m_longest.wallMs
-             << " ms: " << m_longest.onCpuMs << " ms on the core, " << m_longest.waitingMs
-             << " ms waiting for one, " << m_longest.HostMs() << " ms taken by the host, "
-             << m_longest.sleeps << " sleeps; longest raw gap " << m_longestRawMs << " ms";
+        text << "longest gap " << m_longest.Parts() << "; longest raw gap " << m_longestRawMs
+             << " ms";
         if (m_apart) {
             text << "; longest gap set apart " << m_longestApart.CountedMs() << " ms ("
                  << m_longestApart.onCpuMs << " ms on the core, " << m_longestApart.sleeps
@@ -101,6 +106,17 @@ public:
 
     static constexpr int kTickMs = 5;
 
+    // How long `step` held up this thread, counted as a gap is.
+    template <typename Step>
+    static Gap Measure(Step step) {
+        QElapsedTimer clock;
+        const Reading before = Sample();
+        clock.start();
+        step();
+        const qint64 wallNs = clock.nsecsElapsed();
+        return GapBetween(before, Sample(), wallNs);
+    }
+
 private:
     struct Reading {
         qint64 onCpuNs = 0;
@@ -108,16 +124,21 @@ private:
         long voluntary = 0;
     };
 
+    static Gap GapBetween(const Reading& before, const Reading& after, qint64 wallNs) {
+        Gap gap;
+        gap.wallMs = wallNs / 1'000'000;
+        gap.onCpuMs = (after.onCpuNs - before.onCpuNs) / 1'000'000;
+        gap.waitingMs = (after.waitingNs - before.waitingNs) / 1'000'000;
+        gap.sleeps = after.voluntary - before.voluntary;
+        return gap;
+    }
+
     void Tick() {
         const qint64 wallMs = m_clock.restart();
         const QDateTime end = QDateTime::currentDateTime();
         Reading now = Sample();
         if (!m_paused) {
-            Gap gap;
-            gap.wallMs = wallMs;
-            gap.onCpuMs = (now.onCpuNs - m_last.onCpuNs) / 1'000'000;
-            gap.waitingMs = (now.waitingNs - m_last.waitingNs) / 1'000'000;
-            gap.sleeps = now.voluntary - m_last.voluntary;
+            const Gap gap = GapBetween(m_last, now, wallMs * 1'000'000);
             if (m_apart && m_apart(m_lastTickAt, end)) {
                 if (gap.CountedMs() > m_longestApart.CountedMs()) {
                     m_longestApart = gap;

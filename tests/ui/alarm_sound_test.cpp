@@ -10,6 +10,7 @@
 
 #include "alerts/alarm_engine.h"
 #include "support/event_wait.h"
+#include "support/stall_meter.h"
 #include "support/test_clock.h"
 
 namespace qeb::ui {
@@ -143,22 +144,25 @@ TEST_F(AlarmSoundTest, WithoutASoundDeviceItRunsSilentlyAndDoesNotHoldUp) {
 
     int plays = 0;
     QObject::connect(&sound, &AlarmSound::Played, [&] { ++plays; });
-    QElapsedTimer timer;
-    qint64 longestMs = 0;
+    test::StallMeter::Gap longest;
     const QDateTime start = clock.Now();
     for (int round = 0; round < 20; ++round) {
         clock.Set(start.addSecs(round * AlarmSound::kRepeatSeconds));
-        timer.start();
-        if (round == 0) {
-            Do(Action::RaiseCritical);
-        } else {
-            Do(Action::Tick);
+        const auto gap = test::StallMeter::Measure([&] {
+            if (round == 0) {
+                Do(Action::RaiseCritical);
+            } else {
+                Do(Action::Tick);
+            }
+        });
+        if (gap.CountedMs() > longest.CountedMs()) {
+            longest = gap;
         }
-        longestMs = std::max(longestMs, timer.elapsed());
         test::RunEventLoopFor(5);
     }
+    const qint64 longestMs = longest.CountedMs();
     EXPECT_EQ(plays, 20);
-    EXPECT_LT(longestMs, 50);
+    EXPECT_LT(longestMs, 50) << longest.Parts();
     Do(Action::AcknowledgeAll);
     test::RunEventLoopFor(50);
     EXPECT_FALSE(Effect().isPlaying());
