@@ -27,6 +27,11 @@ constexpr int kKills = 100;
 constexpr int kFrameIntervalMs = 10;
 // The monitor commits at every tick; a short tick puts many commits into each run.
 constexpr const char* kTickPeriodMs = "20";
+// A run killed in the instant QSerialPort has created its lock file and not yet written its pid
+// into it leaves an empty lock, which Qt takes for a live one until it is 30 s old: the next
+// monitor says "Unable to open com port (Error: 16)" and opens the port at the first reconnect
+// second after that (every 15 s). Seen once in some hundred runs; the history is not touched.
+constexpr int kFirstCommitTimeoutMs = 50000;
 
 TEST(MonitorKill, HistorySurvivesAHundredKillsWithEverythingSeenCommitted) {
     test::TempWorkingFolder folder;
@@ -72,11 +77,12 @@ TEST(MonitorKill, HistorySurvivesAHundredKillsWithEverythingSeenCommitted) {
                 return monitor.state() == QProcess::NotRunning ||
                        ((wrote || whileStarting) && since.elapsed() >= delayMs);
             },
-            10000);
+            kFirstCommitTimeoutMs);
         ASSERT_EQ(monitor.state(), QProcess::Running)
             << "kill " << kill << ": " << monitor.readAllStandardError().toStdString();
-        ASSERT_TRUE(whileStarting || wrote) << "kill " << kill << ": nothing committed in 10 s; "
-                                            << monitor.readAllStandardError().toStdString();
+        ASSERT_TRUE(whileStarting || wrote)
+            << "kill " << kill << ": nothing committed in " << kFirstCommitTimeoutMs / 1000
+            << " s; " << monitor.readAllStandardError().toStdString();
         ::kill(static_cast<pid_t>(monitor.processId()), SIGKILL);
         ASSERT_TRUE(monitor.waitForFinished(5000));
         ASSERT_EQ(monitor.exitStatus(), QProcess::CrashExit);
