@@ -356,7 +356,9 @@ OptionsRead ReadOptionsFile(const QString& path, Language language) {
     // same, and a file edited twice within a tick of the file system's clock keeps both. A
     // private copy under a new name is always read afresh.
     QTemporaryFile copy(QDir::tempPath() + QStringLiteral("/qeb01-options-XXXXXX.ini"));
-    const QByteArray bytes = source.read(kFileMaxBytes);
+    // What the file holds, and never past the limit should it grow meanwhile; a read of the
+    // limit itself would take a mebibyte for a file of a few hundred bytes.
+    const QByteArray bytes = source.read(std::min(source.size(), kFileMaxBytes));
     if (!copy.open() || copy.write(bytes) != bytes.size() || !copy.flush()) {
         read.warnings << Pick(language, "%1 cannot be read (%2); every option has its default",
                               "Nie można odczytać pliku %1 (%2); wszystkie opcje mają wartości "
