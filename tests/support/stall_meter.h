@@ -72,11 +72,8 @@ public:
     void SetApart(std::function<bool(const QDateTime&, const QDateTime&)> apart) {
         m_apart = std::move(apart);
     }
-    qint64 LongestApartMs() const { return m_longestApart.CountedMs(); }
 
     qint64 LongestGapMs() const { return m_longest.CountedMs(); }
-    qint64 LongestRawGapMs() const { return m_longestRawMs; }
-    const Gap& Longest() const { return m_longest; }
 
     // Where the time of the longest counted gap went, for a failure's message.
     std::string Describe() const {
