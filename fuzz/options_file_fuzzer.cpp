@@ -24,23 +24,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         QEB_FUZZ_CHECK(warning.contains(path));
     }
 
-    // A password is never repeated back, whatever else the file held. The input's own password
-    // may be "se", which "false" contains, so the check uses a password of its own that no
-    // warning text could hold unless the password was quoted.
-    static constexpr std::string_view kSecret = "Zq8-never-echoed-7Kp";
-    if (bytes.find(kSecret) == std::string_view::npos) {
+    // A password is never repeated back, whatever else the file held. The file's own text may
+    // spell the password this check appends (QSettings drops quotes and undoes escapes), so a
+    // warning that holds it counts as a leak only when the same file with another password does
+    // not hold it as often.
+    const auto warningsWithPassword = [&](std::string_view password) {
         std::string withSecret(bytes);
         withSecret += "\n[Mqtt]\npassword=";
-        withSecret += kSecret;
+        withSecret += password;
         withSecret += '\n';
         const QString secretPath =
             files.Write(QStringLiteral("secret.ini"), std::string_view(withSecret));
-        const qeb::options::OptionsRead secretRead =
-            qeb::options::ReadOptionsFile(secretPath, qeb::core::Language::English);
-        const QString secret = QString::fromLatin1(kSecret.data(), kSecret.size());
-        for (const QString& warning : secretRead.warnings) {
-            QEB_FUZZ_CHECK(!warning.contains(secret));
-        }
+        return qeb::options::ReadOptionsFile(secretPath, qeb::core::Language::English)
+            .warnings.join(QLatin1Char('\n'));
+    };
+    static constexpr std::string_view kSecret = "Zq8-never-echoed-7Kp";
+    static constexpr std::string_view kOtherSecret = "Wm3-not-this-one-5Tx";
+    const QString secret = QString::fromLatin1(kSecret.data(), kSecret.size());
+    const QString shown = warningsWithPassword(kSecret);
+    if (shown.contains(secret)) {
+        QEB_FUZZ_CHECK(shown.count(secret) <= warningsWithPassword(kOtherSecret).count(secret));
     }
 
     const QString again = files.Path(QStringLiteral("again.ini"));

@@ -189,7 +189,10 @@ bool IsValid(const Field& field, Options& options) {
         return value >= field.min && value <= field.max;
     }
     if (field.textField != nullptr) {
-        return Obeys(field.textRule, field.textField(options));
+        // A lone surrogate (QSettings makes one of "\154000") has no UTF-8 form: the file written
+        // back, and the broker, would get another text than the one accepted.
+        const QString& text = field.textField(options);
+        return text.isValidUtf16() && Obeys(field.textRule, text);
     }
     return true;
 }
@@ -226,9 +229,9 @@ std::optional<int> IntOf(const QString& text) {
     return ok ? std::optional<int>(value) : std::nullopt;
 }
 
-// A value as a warning may quote it: cut, with control characters made visible. An unclosed
-// quote makes the value run on over the lines that follow, the password's line among them, so
-// nothing past the first line break is quoted.
+// A value as a warning may quote it: cut, with control characters and lone surrogates made
+// visible. An unclosed quote makes the value run on over the lines that follow, the password's
+// line among them, so nothing past the first line break is quoted.
 QString Shown(const QString& text) {
     qsizetype lineEnd = text.size();
     for (qsizetype i = 0; i < text.size(); ++i) {
@@ -240,7 +243,7 @@ QString Shown(const QString& text) {
     const qsizetype kept = std::min<qsizetype>(lineEnd, kShownValueChars);
     QString shown;
     for (const QChar c : text.left(kept)) {
-        if (c.category() == QChar::Other_Control) {
+        if (c.category() == QChar::Other_Control || c.isSurrogate()) {
             shown += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
         } else {
             shown += c;

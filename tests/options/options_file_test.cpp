@@ -217,6 +217,11 @@ TEST_F(OptionsFile, ABadValueGivesTheDefaultAndOneWarningNamingIt) {
         {"client_id=two words", "Mqtt", "[Mqtt] client_id = \"two words\""},
         {"publish_interval_s=-5", "Mqtt", "[Mqtt] publish_interval_s = \"-5\""},
         {"device_name=\"\\t\"", "Mqtt", "[Mqtt] device_name = \"\\x09\""},
+        // QSettings reads "\154000" as a lone surrogate, which the file written back would
+        // hold as another character.
+        {"client_id=a\\154000b", "Mqtt",
+         "[Mqtt] client_id = \"a\\xd800b\": The MQTT client id must not hold spaces"},
+        {"password=p\\154001", "Mqtt", "[Mqtt] password: The MQTT password must be text."},
     };
     for (const auto& c : cases) {
         WriteRaw(std::string("[") + c.group + "]\n" + c.line + "\n");
