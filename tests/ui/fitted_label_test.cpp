@@ -6,8 +6,10 @@
 #include <algorithm>
 #include <cstdlib>
 #include <functional>
+#include <random>
 #include <vector>
 
+#include "faults/process_memory.h"
 #include "ui/fonts.h"
 
 namespace qeb::ui {
@@ -176,6 +178,50 @@ TEST(FittedLabel, DrawsEveryLookAsAPlainLabelDoesTheFirstTimeAndAgain) {
             EXPECT_LE(LargestDifference(fittedBackdrop.grab().toImage(), expected), 1)
                 << "drawing " << time;
         }
+    }
+}
+
+// The big figure as the line brings it: a new text nearly every frame, wandering around the
+// water's value and often coming back. Whichever of its pictures a text is drawn from, it must
+// look as QLabel draws it; and the pictures, once there, are drawn over in place, so the heap of a
+// window that shows figures for months stays flat.
+TEST(FittedLabel, AWanderingFigureLooksRightAndKeepsTheHeapFlat) {
+    Backdrop plainBackdrop;
+    Backdrop fittedBackdrop;
+    QLabel plain(&plainBackdrop);
+    FittedLabel fitted(&fittedBackdrop);
+    for (QLabel* label : {&plain, static_cast<QLabel*>(&fitted)}) {
+        label->setFont(PixelFont(64, true));
+        SetLabelColor(label, QColor(0x10, 0x10, 0x30));
+        label->move(4, 2);
+    }
+    std::mt19937 random(704);
+    std::uniform_int_distribution<int> step(-2, 2);
+    int hundredths = 700;
+    const auto show = [&](QLabel& label) {
+        SetLabelText(&label, QStringLiteral("%1,%2")
+                                 .arg(hundredths / 100)
+                                 .arg(hundredths % 100, 2, 10, QLatin1Char('0')));
+    };
+    constexpr int kFrames = 3000;
+    constexpr int kWarmUpFrames = 1000;
+    long long heapWarm = 0;
+    for (int frame = 0; frame < kFrames; ++frame) {
+        hundredths = std::clamp(hundredths + step(random), 650, 750);
+        show(plain);
+        show(fitted);
+        const QImage drawn = fittedBackdrop.grab().toImage();
+        if (frame % 25 == 0) {
+            ASSERT_LE(LargestDifference(drawn, plainBackdrop.grab().toImage()), 1)
+                << "frame " << frame << ", " << fitted.text().toStdString();
+        }
+        if (frame == kWarmUpFrames) {
+            heapWarm = faults::HeapInUseBytes();
+        }
+    }
+    if (faults::kMemoryFiguresMeanSomething) {
+        // One more picture of the figure would be 37 KB.
+        EXPECT_LT(faults::HeapInUseBytes() - heapWarm, 16 * 1024);
     }
 }
 
