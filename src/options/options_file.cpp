@@ -242,8 +242,15 @@ QString Shown(const QString& text) {
     }
     const qsizetype kept = std::min<qsizetype>(lineEnd, kShownValueChars);
     QString shown;
-    for (const QChar c : text.left(kept)) {
-        if (c.category() == QChar::Other_Control || c.isSurrogate()) {
+    const QStringView part = QStringView(text).left(kept);
+    for (qsizetype i = 0; i < part.size(); ++i) {
+        const QChar c = part[i];
+        const bool paired =
+            i + 1 < part.size() && c.isHighSurrogate() && part[i + 1].isLowSurrogate();
+        if (paired) {
+            shown += c;
+            shown += part[++i];
+        } else if (c.category() == QChar::Other_Control || c.isSurrogate()) {
             shown += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
         } else {
             shown += c;

@@ -222,6 +222,8 @@ TEST_F(OptionsFile, ABadValueGivesTheDefaultAndOneWarningNamingIt) {
         {"client_id=a\\154000b", "Mqtt",
          "[Mqtt] client_id = \"a\\xd800b\": The MQTT client id must not hold spaces"},
         {"password=p\\154001", "Mqtt", "[Mqtt] password: The MQTT password must be text."},
+        {"device_name=\xF0\x9F\x90\x9F\\154000", "Mqtt",
+         "[Mqtt] device_name = \"\xF0\x9F\x90\x9F\\xd800\""},
     };
     for (const auto& c : cases) {
         WriteRaw(std::string("[") + c.group + "]\n" + c.line + "\n");
