@@ -20,9 +20,11 @@ namespace qeb::publish {
 namespace {
 
 constexpr int kKeepAliveSeconds = 30;
-// How long one pass of libmosquitto's loop may sleep; a publish or a disconnect wakes it sooner,
-// so a longer sleep costs nothing but idle wake-ups (four a second cost more than the readings).
-constexpr int kLoopTimeoutMs = 1000;
+// How long one pass of libmosquitto's loop may sleep; a publish, a close (it publishes the will)
+// or the broker wakes it sooner, so a shorter sleep costs nothing but idle wake-ups: one a second
+// was a tenth of the headless monitor's CPU at one frame a second. A pass also sends the
+// keep-alive ping when due, so the ping goes out within 35 s, inside the broker's 45.
+constexpr int kLoopTimeoutMs = 5000;
 // A clean close needs the will's payload and DISCONNECT written; a dead link gets no longer.
 constexpr auto kCloseFlushTime = std::chrono::milliseconds(1000);
 constexpr auto kDestructionWait = std::chrono::milliseconds(1000);
