@@ -114,6 +114,23 @@ int LargestDifference(const QImage& a, const QImage& b) {
     return largest;
 }
 
+// The big figure twice, each over a backdrop of its own: as QLabel draws it and as the fitted
+// label does.
+struct FigurePair {
+    Backdrop plainBackdrop;
+    Backdrop fittedBackdrop;
+    QLabel plain{&plainBackdrop};
+    FittedLabel fitted{&fittedBackdrop};
+
+    FigurePair() {
+        for (QLabel* label : {&plain, static_cast<QLabel*>(&fitted)}) {
+            label->setFont(PixelFont(64, true));
+            SetLabelColor(label, QColor(0x10, 0x10, 0x30));
+            label->move(4, 2);
+        }
+    }
+};
+
 // The label keeps a text it has drawn before as a picture; on the screen it must look as QLabel
 // draws it, whatever changed since: the text, its colour (the red of an alarm), the grey of a
 // disabled label, the font. Blending the kept picture rounds an edge by one level at most.
@@ -153,15 +170,9 @@ TEST(FittedLabel, DrawsEveryLookAsAPlainLabelDoesTheFirstTimeAndAgain) {
              label.setText(QStringLiteral("<b>6,84</b> <i>ALARM</i>"));
          }},
     };
-    Backdrop plainBackdrop;
-    Backdrop fittedBackdrop;
-    QLabel plain(&plainBackdrop);
-    FittedLabel fitted(&fittedBackdrop);
-    for (QLabel* label : {&plain, static_cast<QLabel*>(&fitted)}) {
-        label->setFont(PixelFont(64, true));
-        SetLabelColor(label, QColor(0x10, 0x10, 0x30));
-        label->move(4, 2);
-    }
+    FigurePair pair;
+    QLabel& plain = pair.plain;
+    FittedLabel& fitted = pair.fitted;
     for (const Step& step : steps) {
         SCOPED_TRACE(step.name);
         step.change(plain);
@@ -172,29 +183,23 @@ TEST(FittedLabel, DrawsEveryLookAsAPlainLabelDoesTheFirstTimeAndAgain) {
             plain.resize(150, plain.height());
             fitted.resize(150, fitted.height());
         }
-        const QImage expected = plainBackdrop.grab().toImage();
+        const QImage expected = pair.plainBackdrop.grab().toImage();
         // Drawn directly the first time, from the kept picture the second and third.
         for (int time = 1; time <= 3; ++time) {
-            EXPECT_LE(LargestDifference(fittedBackdrop.grab().toImage(), expected), 1)
+            EXPECT_LE(LargestDifference(pair.fittedBackdrop.grab().toImage(), expected), 1)
                 << "drawing " << time;
         }
     }
 }
 
 // The big figure as the line brings it: a new text nearly every frame, wandering around the
-// water's value and often coming back. Whichever of its pictures a text is drawn from, it must
-// look as QLabel draws it; and the pictures, once there, are drawn over in place, so the heap of a
-// window that shows figures for months stays flat.
+// water's value and often coming back. Drawn directly or from the picture it keeps, it must look
+// as QLabel draws it, and what it keeps must not grow: the heap of a window that shows figures
+// for months stays flat.
 TEST(FittedLabel, AWanderingFigureLooksRightAndKeepsTheHeapFlat) {
-    Backdrop plainBackdrop;
-    Backdrop fittedBackdrop;
-    QLabel plain(&plainBackdrop);
-    FittedLabel fitted(&fittedBackdrop);
-    for (QLabel* label : {&plain, static_cast<QLabel*>(&fitted)}) {
-        label->setFont(PixelFont(64, true));
-        SetLabelColor(label, QColor(0x10, 0x10, 0x30));
-        label->move(4, 2);
-    }
+    FigurePair pair;
+    QLabel& plain = pair.plain;
+    FittedLabel& fitted = pair.fitted;
     std::mt19937 random(704);
     std::uniform_int_distribution<int> step(-2, 2);
     int hundredths = 700;
@@ -210,9 +215,10 @@ TEST(FittedLabel, AWanderingFigureLooksRightAndKeepsTheHeapFlat) {
         hundredths = std::clamp(hundredths + step(random), 650, 750);
         show(plain);
         show(fitted);
-        const QImage drawn = fittedBackdrop.grab().toImage();
+        // Painted every frame, as the window paints it; compared now and then.
+        const QImage drawn = pair.fittedBackdrop.grab().toImage();
         if (frame % 25 == 0) {
-            ASSERT_LE(LargestDifference(drawn, plainBackdrop.grab().toImage()), 1)
+            ASSERT_LE(LargestDifference(drawn, pair.plainBackdrop.grab().toImage()), 1)
                 << "frame " << frame << ", " << fitted.text().toStdString();
         }
         if (frame == kWarmUpFrames) {
