@@ -22,10 +22,10 @@ namespace {
 constexpr int kKeepAliveSeconds = 30;
 // How long one pass of libmosquitto's loop may sleep. A publish, the broker, or a close while
 // connected (it publishes the will) wakes it sooner, so a shorter sleep would buy only idle
-// wake-ups: one a second was a tenth of the headless monitor's CPU at one frame a second. A pass
-// also sends the keep-alive ping when due, so the ping goes out within 35 s, inside the broker's
-// 45. A close before the broker has answered waits for the pass to end, which the owner's
-// destructor does not wait for beyond kDestructionWait.
+// wake-ups: one a second was a tenth of the headless monitor's CPU at one frame a second. The
+// library cuts a pass short when the keep-alive ping falls due, so a quiet link still pings every
+// 30 s, inside the broker's 45. A close before the broker has answered waits for the pass to
+// end, which the owner's destructor does not wait for beyond kDestructionWait.
 constexpr int kLoopTimeoutMs = 5000;
 // A clean close needs the will's payload and DISCONNECT written; a dead link gets no longer.
 constexpr auto kCloseFlushTime = std::chrono::milliseconds(1000);

@@ -425,6 +425,31 @@ TEST_F(PublisherTest, LastWillSaysOfflineWhenThePublisherIsKilled) {
                                 kDeliveryMs));
 }
 
+// A controller unplugged overnight leaves the publisher nothing to send. The broker drops a
+// client it has heard nothing from for one and a half keep-alive periods (45 s) and publishes
+// its will, so a ping that came late would flap the dashboard to "offline" every minute.
+TEST_F(PublisherTest, AQuietLinkOutlastsTheBrokersKeepAliveLimit) {
+    test::MosquittoBroker broker(m_folder.path());
+    ASSERT_TRUE(broker.Start());
+    m_stall.Start();
+    test::HaListener listener(broker.Port());
+    ASSERT_TRUE(test::WaitUntil([&] { return listener.Subscribed(); }));
+    MqttPublisher& publisher = StartPublisher(Options(broker.Port()));
+    const QString topic = publisher.PublishedTopics().availability;
+    ASSERT_TRUE(WaitConnectedAndHeard(listener));
+    Publish({}, kStartTime);
+    ASSERT_TRUE(test::WaitUntil([&] { return listener.Last(topic) == QByteArray("online"); }));
+    const std::size_t heard = listener.PayloadsOn(topic).size();
+
+    // The broker looks at its clients' silence every few seconds: it dropped a client that had
+    // stopped pinging 48 s after its last packet.
+    test::RunEventLoopFor(55'000);
+
+    EXPECT_EQ(listener.PayloadsOn(topic).size(), heard) << "the broker published the will";
+    EXPECT_EQ(publisher.State(), State::Connected);
+    EXPECT_EQ(Count(State::Disconnected), 0);
+}
+
 TEST_F(PublisherTest, BrokerBackAfterAnOutageGetsTheNewestStateAndTheConfigs) {
     test::MosquittoBroker broker(m_folder.path());
     ASSERT_TRUE(broker.Start());
