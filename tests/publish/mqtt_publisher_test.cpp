@@ -106,11 +106,25 @@ protected:
                                kDeliveryMs);
     }
 
+    // A broker on its own port, the stall meter running from here on, and a listener that has
+    // subscribed to everything on the broker.
+    bool StartBrokerAndListener() {
+        m_broker = std::make_unique<test::MosquittoBroker>(m_folder.path());
+        if (!m_broker->Start()) {
+            return false;
+        }
+        m_stall.Start();
+        m_listener = std::make_unique<test::HaListener>(m_broker->Port());
+        return test::WaitUntil([&] { return m_listener->Subscribed(); });
+    }
+
     int Count(State state) const {
         return static_cast<int>(std::count(m_states.begin(), m_states.end(), state));
     }
 
     QTemporaryDir m_folder;
+    std::unique_ptr<test::MosquittoBroker> m_broker;
+    std::unique_ptr<test::HaListener> m_listener;
     // The caller's thread is the program's event loop; anything the publisher does on it
     // shows up as a late tick.
     test::StallMeter m_stall{false};
@@ -244,11 +258,9 @@ TEST_F(PublisherTest, DiscoveryConfigsPointAtTopicsCarryingTheFramesValues) {
 }
 
 TEST_F(PublisherTest, HomeAssistantComingOnlineGetsTheConfigsAgain) {
-    test::MosquittoBroker broker(m_folder.path());
-    ASSERT_TRUE(broker.Start());
-    m_stall.Start();
-    test::HaListener listener(broker.Port());
-    ASSERT_TRUE(test::WaitUntil([&] { return listener.Subscribed(); }));
+    ASSERT_TRUE(StartBrokerAndListener());
+    test::MosquittoBroker& broker = *m_broker;
+    test::HaListener& listener = *m_listener;
     StartPublisher(Options(broker.Port()));
     ASSERT_TRUE(WaitConnectedAndHeard(listener));
     ASSERT_TRUE(Flush(listener));
@@ -260,11 +272,9 @@ TEST_F(PublisherTest, HomeAssistantComingOnlineGetsTheConfigsAgain) {
 }
 
 TEST_F(PublisherTest, WithoutDiscoveryNoConfigsEvenWhenHomeAssistantAsks) {
-    test::MosquittoBroker broker(m_folder.path());
-    ASSERT_TRUE(broker.Start());
-    m_stall.Start();
-    test::HaListener listener(broker.Port());
-    ASSERT_TRUE(test::WaitUntil([&] { return listener.Subscribed(); }));
+    ASSERT_TRUE(StartBrokerAndListener());
+    test::MosquittoBroker& broker = *m_broker;
+    test::HaListener& listener = *m_listener;
     options::MqttOptions options = Options(broker.Port());
     options.discovery = false;
     MqttPublisher& publisher = StartPublisher(options);
@@ -290,11 +300,9 @@ struct ThrottleCase {
 class PublisherThrottle : public PublisherTest, public testing::WithParamInterface<ThrottleCase> {};
 
 TEST_P(PublisherThrottle, StateGoesOutOncePerIntervalAndAtOnceOnAnOutputChange) {
-    test::MosquittoBroker broker(m_folder.path());
-    ASSERT_TRUE(broker.Start());
-    m_stall.Start();
-    test::HaListener listener(broker.Port());
-    ASSERT_TRUE(test::WaitUntil([&] { return listener.Subscribed(); }));
+    ASSERT_TRUE(StartBrokerAndListener());
+    test::MosquittoBroker& broker = *m_broker;
+    test::HaListener& listener = *m_listener;
     options::MqttOptions options = Options(broker.Port());
     options.publishIntervalSeconds = GetParam().intervalSeconds;
     MqttPublisher& publisher = StartPublisher(options);
@@ -333,11 +341,9 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<ThrottleCase>& info) { return std::string(info.param.what); });
 
 TEST_F(PublisherTest, AlarmGoesOutAtOnceWithItsTextAndTime) {
-    test::MosquittoBroker broker(m_folder.path());
-    ASSERT_TRUE(broker.Start());
-    m_stall.Start();
-    test::HaListener listener(broker.Port());
-    ASSERT_TRUE(test::WaitUntil([&] { return listener.Subscribed(); }));
+    ASSERT_TRUE(StartBrokerAndListener());
+    test::MosquittoBroker& broker = *m_broker;
+    test::HaListener& listener = *m_listener;
     options::MqttOptions options = Options(broker.Port());
     options.publishIntervalSeconds = 600;
     MqttPublisher& publisher = StartPublisher(options);
@@ -380,11 +386,9 @@ TEST_F(PublisherTest, AlarmGoesOutAtOnceWithItsTextAndTime) {
 }
 
 TEST_F(PublisherTest, AvailabilityFollowsTheControllerAndACleanStopSaysOffline) {
-    test::MosquittoBroker broker(m_folder.path());
-    ASSERT_TRUE(broker.Start());
-    m_stall.Start();
-    test::HaListener listener(broker.Port());
-    ASSERT_TRUE(test::WaitUntil([&] { return listener.Subscribed(); }));
+    ASSERT_TRUE(StartBrokerAndListener());
+    test::MosquittoBroker& broker = *m_broker;
+    test::HaListener& listener = *m_listener;
     MqttPublisher& publisher = StartPublisher(Options(broker.Port()));
     const QString topic = publisher.PublishedTopics().availability;
     ASSERT_TRUE(WaitState(State::Connected));
@@ -407,11 +411,9 @@ TEST_F(PublisherTest, AvailabilityFollowsTheControllerAndACleanStopSaysOffline) 
 }
 
 TEST_F(PublisherTest, LastWillSaysOfflineWhenThePublisherIsKilled) {
-    test::MosquittoBroker broker(m_folder.path());
-    ASSERT_TRUE(broker.Start());
-    m_stall.Start();
-    test::HaListener listener(broker.Port());
-    ASSERT_TRUE(test::WaitUntil([&] { return listener.Subscribed(); }));
+    ASSERT_TRUE(StartBrokerAndListener());
+    test::MosquittoBroker& broker = *m_broker;
+    test::HaListener& listener = *m_listener;
     QProcess child;
     child.start(QStringLiteral(QEB_PUBLISHER_CHILD),
                 {QString::number(broker.Port()), QStringLiteral("kill-me")});
@@ -429,11 +431,9 @@ TEST_F(PublisherTest, LastWillSaysOfflineWhenThePublisherIsKilled) {
 // client it has heard nothing from for one and a half keep-alive periods (45 s) and publishes
 // its will, so a ping that came late would flap the dashboard to "offline" every minute.
 TEST_F(PublisherTest, AQuietLinkOutlastsTheBrokersKeepAliveLimit) {
-    test::MosquittoBroker broker(m_folder.path());
-    ASSERT_TRUE(broker.Start());
-    m_stall.Start();
-    test::HaListener listener(broker.Port());
-    ASSERT_TRUE(test::WaitUntil([&] { return listener.Subscribed(); }));
+    ASSERT_TRUE(StartBrokerAndListener());
+    test::MosquittoBroker& broker = *m_broker;
+    test::HaListener& listener = *m_listener;
     MqttPublisher& publisher = StartPublisher(Options(broker.Port()));
     const QString topic = publisher.PublishedTopics().availability;
     ASSERT_TRUE(WaitConnectedAndHeard(listener));
