@@ -3,8 +3,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QTimeZone>
 #include <algorithm>
 #include <array>
+#include <limits>
 #include <string>
 #include <string_view>
 
@@ -78,6 +80,130 @@ std::vector<std::string_view> SplitFields(std::string_view line) {
     throw LogReadError(reason, line, what);
 }
 
+constexpr qint64 kSecondsPerDay = 24 * 60 * 60;
+
+// The instants at which the machine's time zone shows a wall-clock time: one on most days, two
+// in the hour the clock is set back (earlier first), none in the hour it skips forward. Qt 6.4's
+// QDateTime in local time picks one offset for a repeated time and gives up on a skipped one, so
+// the zone's offsets are tried one by one: an offset fits when the zone has it at the instant it
+// gives. No zone changes its offset twice within a day, so the offsets a day before and a day
+// after are all there are.
+class WallClock {
+public:
+    WallClock() : m_zone(QTimeZone::systemTimeZone()) {}
+
+    struct Instants {
+        std::array<qint64, 2> utcSecs{};
+        int count = 0;
+        // A skipped time read with the offset after the skip: just before it.
+        qint64 beforeSkipUtcSecs = 0;
+    };
+
+    Instants At(const QDate& date, const QTime& time) {
+        const qint64 wallSecs = QDateTime(date, time, Qt::UTC).toSecsSinceEpoch();
+        Instants found;
+        const int offsetBefore = OffsetAt(wallSecs - kSecondsPerDay);
+        const int offsetAfter = OffsetAt(wallSecs + kSecondsPerDay);
+        found.beforeSkipUtcSecs = wallSecs - std::max(offsetBefore, offsetAfter);
+        for (const int offset : {offsetBefore, offsetAfter}) {
+            const qint64 instant = wallSecs - offset;
+            if (OffsetAt(instant) == offset && (found.count == 0 || found.utcSecs[0] != instant)) {
+                found.utcSecs[static_cast<std::size_t>(found.count++)] = instant;
+            }
+        }
+        if (found.count == 2 && found.utcSecs[1] < found.utcSecs[0]) {
+            std::swap(found.utcSecs[0], found.utcSecs[1]);
+        }
+        return found;
+    }
+
+private:
+    // A year of rows asks for the offset a million times; the zone changes it twice.
+    int OffsetAt(qint64 utcSecs) {
+        for (const Span& span : m_spans) {
+            if (utcSecs >= span.from && utcSecs < span.until) {
+                return span.offset;
+            }
+        }
+        const QDateTime at = QDateTime::fromSecsSinceEpoch(utcSecs, Qt::UTC);
+        Span span{std::numeric_limits<qint64>::min(), std::numeric_limits<qint64>::max(),
+                  m_zone.offsetFromUtc(at)};
+        if (m_zone.hasTransitions()) {
+            const QTimeZone::OffsetData before = m_zone.previousTransition(at.addSecs(1));
+            if (before.atUtc.isValid()) {
+                span.from = before.atUtc.toSecsSinceEpoch();
+            }
+            const QTimeZone::OffsetData after = m_zone.nextTransition(at);
+            if (after.atUtc.isValid()) {
+                span.until = after.atUtc.toSecsSinceEpoch();
+            }
+        }
+        if (span.from > utcSecs || span.until <= utcSecs) {
+            // Transitions that do not frame the instant: ask the zone every time.
+            return span.offset;
+        }
+        m_spans[m_nextSpan] = span;
+        m_nextSpan = (m_nextSpan + 1) % m_spans.size();
+        return span.offset;
+    }
+
+    struct Span {
+        qint64 from = 0;
+        qint64 until = 0;  // empty until filled
+        int offset = 0;
+    };
+
+    QTimeZone m_zone;
+    // The offset before and after the next change, and the one the rows are in.
+    std::array<Span, 3> m_spans{};
+    std::size_t m_nextSpan = 0;
+};
+
+// Where a row's wall-clock time falls: rows carry only the time of day, in the order written.
+class RowTimeLine {
+public:
+    explicit RowTimeLine(const QDateTime& start) : m_wall(start.date(), start.time(), Qt::UTC) {
+        // The log's name carries the same wall time as its first row: the first row decides.
+        // A start in the skipped hour (not a log of this zone) lets the rows after it go on from
+        // the skip.
+        const WallClock::Instants at = m_clock.At(start.date(), start.time());
+        m_lastUtcSecs = at.count > 0 ? at.utcSecs[0] : at.beforeSkipUtcSecs;
+    }
+
+    // The instant of the next row, the first one not before the row before (whose seconds do
+    // not count: later rows carry minutes only). A time that is on the clock earlier than the
+    // row before is the next day. None when the clock skipped that time (the spring hour): no
+    // reading was taken then, by this zone's rules.
+    std::optional<qint64> Next(const QTime& time) {
+        const qint64 notBefore = m_lastUtcSecs - m_wall.time().second();
+        QDate date = m_wall.date();
+        WallClock::Instants at = m_clock.At(date, time);
+        std::optional<qint64> found;
+        for (int i = 0; i < at.count && !found; ++i) {
+            if (at.utcSecs[static_cast<std::size_t>(i)] >= notBefore) {
+                found = at.utcSecs[static_cast<std::size_t>(i)];
+            }
+        }
+        if (!found && (at.count > 0 || time < m_wall.time())) {
+            date = date.addDays(1);
+            at = m_clock.At(date, time);
+            if (at.count > 0) {
+                found = at.utcSecs[0];
+            }
+        }
+        if (found) {
+            m_wall = QDateTime(date, time, Qt::UTC);
+            m_lastUtcSecs = *found;
+        }
+        return found;
+    }
+
+private:
+    WallClock m_clock;
+    QDateTime m_wall;  // the wall-clock date and time of the row before, zone-free
+    qint64 m_lastUtcSecs = 0;
+};
+
 }  // namespace
 
 std::optional<QDateTime> LogStartFromFileName(const QString& fileName) {
@@ -96,7 +222,7 @@ std::optional<QDateTime> LogStartFromFileName(const QString& fileName) {
     return QDateTime(date, time);
 }
 
-std::vector<LogRow> ReadMeasurementLogRows(const QString& path) {
+std::vector<LogRow> ReadMeasurementLogRows(const QString& path, std::vector<int>* skippedLines) {
     const QFileInfo info(path);
     const std::optional<QDateTime> start = LogStartFromFileName(info.fileName());
     if (!start) {
@@ -118,7 +244,7 @@ std::vector<LogRow> ReadMeasurementLogRows(const QString& path) {
 
     std::vector<LogRow> rows;
     const std::string_view text(content.constData(), static_cast<std::size_t>(content.size()));
-    QDateTime previous = *start;
+    RowTimeLine timeLine(*start);
     std::size_t at = 0;
     int lineNumber = 0;
     while (at < text.size()) {
@@ -149,15 +275,17 @@ std::vector<LogRow> ReadMeasurementLogRows(const QString& path) {
             Refuse(Reason::BadRow, lineNumber,
                    "Line " + std::to_string(lineNumber) + " is not a measurement log row");
         }
-        // Rows carry minutes only; seconds of the row before do not make a day.
-        QDateTime moment(previous.date(), *time);
-        if (moment < previous.addSecs(-previous.time().second())) {
-            moment = moment.addDays(1);
+        const std::optional<qint64> utcSecs = timeLine.Next(*time);
+        if (!utcSecs) {
+            if (skippedLines != nullptr) {
+                skippedLines->push_back(lineNumber);
+            }
+            continue;
         }
-        previous = moment;
-        rows.push_back({moment, std::string(fields[1]), std::string(fields[2]),
-                        std::string(fields[3]), std::string(fields[4]), std::string(fields[5]),
-                        std::string(fields[6]), std::string(fields[7]), std::string(fields[8])});
+        rows.push_back({QDateTime::fromSecsSinceEpoch(*utcSecs, Qt::UTC), std::string(fields[1]),
+                        std::string(fields[2]), std::string(fields[3]), std::string(fields[4]),
+                        std::string(fields[5]), std::string(fields[6]), std::string(fields[7]),
+                        std::string(fields[8])});
     }
     if (lineNumber == 0) {
         Refuse(Reason::NoHeader, 1, "The file is empty");

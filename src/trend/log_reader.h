@@ -39,16 +39,21 @@ inline constexpr qint64 kLogFileLimitBytes = 64LL * 1024 * 1024;
 // "2016-10-01 {183005}.csv" and the final one "2016-10-01 {183005}    2016-10-01 {190210}.csv".
 std::optional<QDateTime> LogStartFromFileName(const QString& fileName);
 
-// One row of a measurement log: its moment and its device fields as the log holds them. The
-// outputs are "on", "off" or "" (a state the device did not give as 0 or 1).
+// One row of a measurement log: its moment (in UTC) and its device fields as the log holds them.
+// The outputs are "on", "off" or "" (a state the device did not give as 0 or 1).
 struct LogRow {
     QDateTime moment;
     std::string ph, phMin, phMax, ppm, kh, alarm, outO2, outCO2;
 };
 
-// The rows of a measurement log. Rows carry only the time of day: a time earlier than the row
-// before is the next day. Throws LogReadError.
-std::vector<LogRow> ReadMeasurementLogRows(const QString& path);
+// The rows of a measurement log. Rows carry only the wall-clock time of day, read with the rules
+// of the machine's time zone (the zone the log was written in is not in the file): the next row
+// is the first moment at or after the row before that the clock showed that time, so a time
+// earlier on the clock is the next day, and the hour the clock repeats in autumn goes on in
+// order. A time the clock skipped in spring was never shown by this zone: its row is left out,
+// and its line number added to `skippedLines` when given. Throws LogReadError.
+std::vector<LogRow> ReadMeasurementLogRows(const QString& path,
+                                           std::vector<int>* skippedLines = nullptr);
 
 // The same rows as points on the time line.
 std::vector<TrendPoint> ReadMeasurementLog(const QString& path);
