@@ -18,10 +18,14 @@ struct AlarmOptions {
     bool operator==(const AlarmOptions&) const = default;
 };
 
+// Deleting readings is the one option that destroys anything, so a value the user did not really
+// give (refused, or a file that could not be read) never falls back to a number of days.
+inline constexpr int kKeepEveryReading = 0;
+
 struct HistoryOptions {
     bool enabled = true;
     QString file = QStringLiteral("qeb01-history.sqlite");  // relative to the working folder
-    int keepReadingsDays = 90;                              // keep_readings_days
+    int keepReadingsDays = 90;  // keep_readings_days; kKeepEveryReading when none was usable
 
     bool operator==(const HistoryOptions&) const = default;
 };

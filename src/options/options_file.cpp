@@ -3,16 +3,17 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSettings>
+#include <QHash>
 #include <QTemporaryFile>
-#include <QVariant>
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <optional>
+#include <vector>
 
 #include "core/errors.h"
+#include "options/ini_text.h"
 
 namespace qeb::options {
 namespace {
@@ -48,6 +49,8 @@ struct Field {
     bool secret = false;
     const char* english = "";
     const char* polish = "";
+    // A refused value leaves kKeepEveryReading rather than the default.
+    bool refusalKeepsEverything = false;
 };
 
 constexpr const char* kBoolEnglish = "The value must be true or false";
@@ -86,7 +89,7 @@ const Field kFields[] = {
      [](Options& o) -> int& { return o.history.keepReadingsDays; }, nullptr, kKeepReadingsMinDays,
      kKeepReadingsMaxDays, TextRule::Any, false,
      "The days to keep readings must be a whole number from %1 to %2",
-     "Liczba dni przechowywania odczytów musi być liczbą całkowitą od %1 do %2"},
+     "Liczba dni przechowywania odczytów musi być liczbą całkowitą od %1 do %2", true},
 
     {"Mqtt", "enabled", [](Options& o) -> bool& { return o.mqtt.enabled; }, nullptr, nullptr, 0,
      0, TextRule::Any, false, kBoolEnglish, kBoolPolish},
@@ -151,10 +154,6 @@ QString RuleText(const Field& field, Language language) {
     return text;
 }
 
-QString KeyPath(const Field& field) {
-    return QStringLiteral("%1/%2").arg(QLatin1String(field.group), QLatin1String(field.key));
-}
-
 bool HasControl(const QString& text) {
     return std::any_of(text.begin(), text.end(), [](QChar c) {
         return c.category() == QChar::Other_Control || c == QChar::LineSeparator ||
@@ -189,27 +188,12 @@ bool IsValid(const Field& field, Options& options) {
         return value >= field.min && value <= field.max;
     }
     if (field.textField != nullptr) {
-        // A lone surrogate (QSettings makes one of "\154000") has no UTF-8 form: the file written
-        // back, and the broker, would get another text than the one accepted.
+        // A lone surrogate (an escape such as "\154000" makes one) has no UTF-8 form: the file
+        // written back, and the broker, would get another text than the one accepted.
         const QString& text = field.textField(options);
         return text.isValidUtf16() && Obeys(field.textRule, text);
     }
     return true;
-}
-
-// What INI text QSettings hands over: a plain value, or a value with commas it split into a
-// list. "@Variant(...)" can make it any other type, which no key of ours takes.
-std::optional<QString> TextOf(const QVariant& value) {
-    switch (value.typeId()) {
-        case QMetaType::QString:
-            return value.toString();
-        case QMetaType::QStringList:
-            return value.toStringList().join(QLatin1Char(','));
-        case QMetaType::QByteArray:
-            return QString::fromUtf8(value.toByteArray());
-        default:
-            return std::nullopt;
-    }
 }
 
 std::optional<bool> BoolOf(const QString& text) {
@@ -273,16 +257,53 @@ QString DefaultShown(const Field& field) {
     return Shown(field.textField(defaults));
 }
 
-// A value that is no text at all (QSettings' "@Rect(...)" and the like) is not quoted.
-QString Warning(const QString& file, const Field& field, const std::optional<QString>& value,
-                Language language) {
-    const QString where = QStringLiteral("%1, [%2] %3")
-                              .arg(file, QLatin1String(field.group), QLatin1String(field.key));
-    const QString shownValue =
-        field.secret || !value ? QString() : QStringLiteral(" = ") + Shown(*value);
-    return QStringLiteral("%1%2: %3. %4 %5.")
-        .arg(where, shownValue, RuleText(field, language),
-             Pick(language, "Using the default", "Użyto wartości domyślnej"), DefaultShown(field));
+QString Where(const QString& file, const Field& field) {
+    return QStringLiteral("%1, [%2] %3")
+        .arg(file, QLatin1String(field.group), QLatin1String(field.key));
+}
+
+QString Warning(const QString& file, const Field& field, const QString& value, Language language) {
+    const QString shownValue = field.secret ? QString() : QStringLiteral(" = ") + Shown(value);
+    const QString instead =
+        field.refusalKeepsEverything
+            ? Pick(language, "Every reading is kept until the value is mended",
+                   "Wszystkie odczyty są przechowywane, dopóki wartość nie zostanie poprawiona")
+            : Pick(language, "Using the default", "Użyto wartości domyślnej") + QLatin1Char(' ') +
+                  DefaultShown(field);
+    return QStringLiteral("%1%2: %3. %4.")
+        .arg(Where(file, field), shownValue, RuleText(field, language), instead);
+}
+
+// Whether a space may be part of the value, so that leaving one out may change it.
+bool MayHoldSpaces(const Field& field) {
+    return field.textField != nullptr && field.textRule != TextRule::HostName &&
+           field.textRule != TextRule::NoBlanks;
+}
+
+// What the user should know about a value that was used, though perhaps not as meant; never
+// the value itself, which may be the password.
+std::optional<QString> Note(const QString& file, const Field& field, const IniValue& value,
+                            Language language) {
+    if (value.olderForm) {
+        return Where(file, field) +
+               Pick(language,
+                    ": read in the escaped form earlier versions wrote (\\\\ as \\, \\\" as \", a "
+                    "leading @@ as @). In double quotes the value means the same without this "
+                    "warning; to keep a backslash as typed, write it twice inside them.",
+                    ": odczytano w postaci ze znakami ucieczki, jaką zapisywały wcześniejsze "
+                    "wersje (\\\\ jako \\, \\\" jako \", początkowe @@ jako @). Ujęta w cudzysłów "
+                    "wartość znaczy to samo bez tego ostrzeżenia; aby zachować ukośnik wsteczny "
+                    "tak, jak go wpisano, wpisz go w cudzysłowie dwukrotnie.");
+    }
+    if (value.spacesDropped && MayHoldSpaces(field)) {
+        return Where(file, field) +
+               Pick(language,
+                    ": the spaces or tabs before or after the value are left out; to keep them, "
+                    "write the value in double quotes.",
+                    ": spacje i tabulatory przed wartością i po niej pominięto; aby je zachować, "
+                    "ujmij wartość w cudzysłów.");
+    }
+    return std::nullopt;
 }
 
 // Reads one key into `options`; false when the text is there but of no use.
@@ -318,16 +339,93 @@ bool ReadField(const Field& field, const QString& text, Options& options) {
     return true;
 }
 
-void WriteField(const Field& field, const Options& options, QSettings& settings) {
-    Options copy = options;
-    const QString key = KeyPath(field);
+QByteArray ValueText(const Field& field, Options& options) {
     if (field.boolField != nullptr) {
-        settings.setValue(key, field.boolField(copy));
-    } else if (field.intField != nullptr) {
-        settings.setValue(key, field.intField(copy));
-    } else {
-        settings.setValue(key, field.textField(copy));
+        return field.boolField(options) ? QByteArrayLiteral("true") : QByteArrayLiteral("false");
     }
+    if (field.intField != nullptr) {
+        return QByteArray::number(field.intField(options));
+    }
+    return WriteIniValue(field.textField(options));
+}
+
+bool IsLineOf(const IniLine& line, const Field& field) {
+    return line.key && line.group == QLatin1String(field.group) &&
+           *line.key == QLatin1String(field.key);
+}
+
+// The old file with this program's keys set: every other line stays as it was, comments and
+// the keys of other programs and versions included.
+QByteArray Composed(const QByteArray& old, const Options& options) {
+    Options copy = options;
+    const std::vector<IniLine> lines = SplitIniLines(old);
+    std::vector<std::optional<QByteArray>> replaced(lines.size());
+    std::vector<bool> dropped(lines.size(), false);
+    // The lines each group gains, and the line they follow (-1: a new section at the end).
+    std::vector<std::pair<QString, QByteArrayList>> added;
+    for (const Field& field : kFields) {
+        std::vector<std::size_t> found;
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            if (IsLineOf(lines[i], field)) {
+                found.push_back(i);
+            }
+        }
+        // The user's own text stays until they mend it. Where there is none, an empty value reads
+        // back as refused again, never as the default that deletes.
+        const bool keepEverything =
+            field.refusalKeepsEverything && field.intField(copy) == kKeepEveryReading;
+        if (keepEverything && !found.empty()) {
+            continue;
+        }
+        const QByteArray text =
+            QByteArray(field.key) + '=' + (keepEverything ? QByteArray() : ValueText(field, copy));
+        if (!found.empty()) {
+            // Only the last of a key counts when read; the others would mislead whoever edits.
+            for (std::size_t k = 0; k + 1 < found.size(); ++k) {
+                dropped[found[k]] = true;
+            }
+            replaced[found.back()] = text;
+            continue;
+        }
+        const QString group = QLatin1String(field.group);
+        auto it = std::find_if(added.begin(), added.end(),
+                               [&](const auto& entry) { return entry.first == group; });
+        if (it == added.end()) {
+            added.emplace_back(group, QByteArrayList{});
+            it = added.end() - 1;
+        }
+        it->second << text;
+    }
+
+    QHash<QString, std::size_t> anchors;  // the last header or key line of each group
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if ((lines[i].section || lines[i].key) && !dropped[i]) {
+            anchors[lines[i].group] = i;
+        }
+    }
+    QByteArray result;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (dropped[i]) {
+            continue;
+        }
+        result += replaced[i].value_or(lines[i].raw) + '\n';
+        for (const auto& [group, texts] : added) {
+            const auto anchor = anchors.constFind(group);
+            if (anchor != anchors.cend() && *anchor == i) {
+                result += texts.join('\n') + '\n';
+            }
+        }
+    }
+    for (const auto& [group, texts] : added) {
+        if (anchors.contains(group)) {
+            continue;
+        }
+        if (!result.isEmpty() && !result.endsWith("\n\n")) {
+            result += '\n';
+        }
+        result += '[' + group.toUtf8() + "]\n" + texts.join('\n') + '\n';
+    }
+    return result;
 }
 
 [[noreturn]] void Fail(const QString& path, const QString& reason) {
@@ -345,55 +443,89 @@ OptionsRead ReadOptionsFile(const QString& path, Language language) {
     if (!info.exists()) {
         return read;
     }
+    // Whatever the user meant to keep is unknown: nothing is deleted on a guess.
+    const auto unreadable = [&](const QString& reason) {
+        read.options = Options{};
+        read.options.history.keepReadingsDays = kKeepEveryReading;
+        read.warnings = QStringList{
+            Pick(language,
+                 "%1 cannot be read (%2); every option has its default, and every reading is kept",
+                 "Nie można odczytać pliku %1 (%2); wszystkie opcje mają wartości domyślne, a "
+                 "wszystkie odczyty są przechowywane")
+                .arg(file, reason)};
+        return read;
+    };
     QFile source(path);
-    if (!info.isFile() || !source.open(QIODevice::ReadOnly)) {
-        read.warnings << Pick(language, "%1 cannot be read; every option has its default",
-                              "Nie można odczytać pliku %1; wszystkie opcje mają wartości "
-                              "domyślne")
-                             .arg(file);
-        return read;
+    // Checked first: opening a pipe put in its place would wait for a writer.
+    if (!info.isFile() && !info.isDir()) {
+        return unreadable(Pick(language, "not a file", "to nie jest plik"));
     }
-    if (source.size() > kFileMaxBytes) {
-        read.warnings << Pick(language,
-                              "%1 is larger than 1 MiB and cannot be an options file; every "
-                              "option has its default",
-                              "Plik %1 ma ponad 1 MiB i nie może być plikiem opcji; wszystkie "
-                              "opcje mają wartości domyślne")
-                             .arg(file);
-        return read;
+    if (!source.open(QIODevice::ReadOnly)) {
+        return unreadable(source.errorString());
     }
-    // QSettings keeps parsed files in a cache that it trusts while size and time stamp stay the
-    // same, and a file edited twice within a tick of the file system's clock keeps both. A
-    // private copy under a new name is always read afresh.
-    QTemporaryFile copy(QDir::tempPath() + QStringLiteral("/qeb01-options-XXXXXX.ini"));
-    // What the file holds, and never past the limit should it grow meanwhile; a read of the
-    // limit itself would take a mebibyte for a file of a few hundred bytes.
-    const QByteArray bytes = source.read(std::min(source.size(), kFileMaxBytes));
-    if (!copy.open() || copy.write(bytes) != bytes.size() || !copy.flush()) {
-        read.warnings << Pick(language, "%1 cannot be read (%2); every option has its default",
-                              "Nie można odczytać pliku %1 (%2); wszystkie opcje mają wartości "
-                              "domyślne")
-                             .arg(file, copy.errorString());
-        return read;
+    // Read to its end rather than to the size it states, which some files do not know; never
+    // past the limit should it grow meanwhile.
+    QByteArray bytes;
+    char chunk[16 * 1024];
+    for (;;) {
+        const qint64 got = source.read(chunk, sizeof chunk);
+        if (got < 0) {
+            return unreadable(source.errorString());
+        }
+        if (got == 0) {
+            break;
+        }
+        bytes.append(chunk, got);
+        if (bytes.size() > kFileMaxBytes) {
+            return unreadable(Pick(language, "larger than 1 MiB, so no options file",
+                                   "ponad 1 MiB, więc to nie plik opcji"));
+        }
     }
-    copy.close();
-    QSettings settings(copy.fileName(), QSettings::IniFormat);
-    if (settings.status() != QSettings::NoError) {
-        read.warnings << Pick(language,
-                              "%1 is not entirely in INI format; the lines that could not be "
-                              "read are left out",
-                              "Plik %1 nie jest w całości w formacie INI; nieczytelne wiersze "
-                              "pominięto")
-                             .arg(file);
-    }
-    for (const Field& field : kFields) {
-        const QVariant value = settings.value(KeyPath(field));
-        if (!value.isValid()) {
+
+    const std::vector<IniLine> lines = SplitIniLines(bytes);
+    QHash<QString, const IniLine*> last;
+    qsizetype strayLines = 0;
+    qsizetype firstStray = 0;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const IniLine& line = lines[i];
+        if (line.key) {
+            last.insert(line.group + QLatin1Char('\n') + *line.key, &line);
             continue;
         }
-        const std::optional<QString> text = TextOf(value);
-        if (!text || !ReadField(field, *text, read.options)) {
-            read.warnings << Warning(file, field, text, language);
+        const QString text = QString::fromUtf8(line.raw).trimmed();
+        if (!line.section && !text.isEmpty() && !text.startsWith(u';') && !text.startsWith(u'#') &&
+            !(i == 0 && text == QChar(0xFEFF))) {
+            if (strayLines++ == 0) {
+                firstStray = static_cast<qsizetype>(i) + 1;
+            }
+        }
+    }
+    if (strayLines > 0) {
+        // By number only: the line may be a password that lost its key.
+        read.warnings << Pick(language,
+                              "%1: %2 line(s) are neither [group], key=value nor a comment, the "
+                              "first at line %3; they are left out",
+                              "%1: wierszy niebędących [grupą], klucz=wartość ani komentarzem: "
+                              "%2, pierwszy w wierszu %3; pominięto je")
+                             .arg(file)
+                             .arg(strayLines)
+                             .arg(firstStray);
+    }
+    for (const Field& field : kFields) {
+        const IniLine* line =
+            last.value(QLatin1String(field.group) + QLatin1Char('\n') + QLatin1String(field.key));
+        if (line == nullptr) {
+            continue;
+        }
+        const IniValue value =
+            ReadIniValue(*line, field.textField != nullptr ? ValueKind::Text : ValueKind::Word);
+        if (!ReadField(field, value.text, read.options)) {
+            if (field.refusalKeepsEverything) {
+                field.intField(read.options) = kKeepEveryReading;
+            }
+            read.warnings << Warning(file, field, value.text, language);
+        } else if (const std::optional<QString> note = Note(file, field, value, language)) {
+            read.warnings << *note;
         }
     }
     return read;
@@ -435,26 +567,16 @@ void WriteOptionsFile(const QString& path, const Options& options) {
     }
 
     // Created readable by its owner only, so a password is never readable by others on the
-    // way; the keys of other programs and versions come along in the copy.
+    // way.
     QTemporaryFile temp(info.absoluteFilePath() + QStringLiteral(".XXXXXX"));
     if (!temp.open()) {
         Fail(path, temp.errorString());
     }
-    if (temp.write(kept) != kept.size() || !temp.flush()) {
+    const QByteArray text = Composed(kept, options);
+    if (temp.write(text) != text.size() || !temp.flush()) {
         Fail(path, temp.errorString());
     }
     temp.close();
-    {
-        QSettings settings(temp.fileName(), QSettings::IniFormat);
-        for (const Field& field : kFields) {
-            WriteField(field, options, settings);
-        }
-        settings.sync();
-        // A format error only says the old file had lines QSettings could not read.
-        if (settings.status() == QSettings::AccessError) {
-            Fail(path, QStringLiteral("the new file could not be written"));
-        }
-    }
     if (!QFile::setPermissions(temp.fileName(), permissions)) {
         Fail(path, QStringLiteral("its permissions could not be set"));
     }

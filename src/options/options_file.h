@@ -24,20 +24,23 @@ inline constexpr int kPublishIntervalMaxSeconds = 3600;
 struct OptionsRead {
     Options options;
     // One text per value that could not be used, naming the file, [group] key and the value
-    // (never a password); empty when everything was fine or the file does not exist.
+    // (never a password), and per value used though perhaps not as meant (naming the key only);
+    // empty when everything was fine or the file does not exist.
     QStringList warnings;
 };
 
-// Never throws and never fails: whatever could not be read is the default, with a warning.
+// Never throws and never fails: whatever could not be read is the default, with a warning. A
+// refused keep_readings_days, or a file that exists but cannot be read, gives kKeepEveryReading.
 OptionsRead ReadOptionsFile(const QString& path, core::Language language);
 
 // The problems the Options dialog shows before it saves, one text each; empty when the value
 // can be saved.
 QStringList ValidationErrors(const Options& options, core::Language language);
 
-// Replaces the file in one step, keeping the groups and keys this program does not know. A
-// file with a password is readable by its owner only. Throws core::FileError and leaves the
-// old file as it was.
+// Replaces the file in one step, keeping every line it does not set (other groups and keys,
+// comments). kKeepEveryReading leaves keep_readings_days as the file has it, or empty, so that
+// it never reads back as a number of days. A file with a password is readable by its owner only.
+// Throws core::FileError and leaves the old file as it was.
 void WriteOptionsFile(const QString& path, const Options& options);
 
 }  // namespace qeb::options
