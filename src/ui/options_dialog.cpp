@@ -120,6 +120,15 @@ void OptionsDialog::BuildHistoryTab(const options::HistoryOptions& history) {
     form->addRow(Say({"Plik", "File"}, m_language), m_historyFile);
     m_keepDays = WholeNumber("KeepReadingsDays", history.keepReadingsDays,
                              Say({" dni", " days"}, m_language), page);
+    if (history.keepReadingsDays == options::kKeepEveryReading) {
+        // The file gave no usable number of days. Shown as what it does, and kept so until the
+        // user sets a number: a refused value never turns into one that deletes readings.
+        m_keepDays->setRange(options::kKeepEveryReading, std::numeric_limits<int>::max());
+        m_keepDays->setSpecialValueText(Say(
+            {"zawsze (nie podano poprawnej liczby dni)", "ever (no valid number of days given)"},
+            m_language));
+        m_keepDays->setValue(options::kKeepEveryReading);
+    }
     form->addRow(Say({"Pojedyncze odczyty przechowuj", "Keep single readings for"}, m_language),
                  m_keepDays);
     m_tabs->addTab(page, Say({"Historia", "History"}, m_language));
@@ -208,7 +217,14 @@ void OptionsDialog::ShowMqttState(const QString& state) {
 }
 
 void OptionsDialog::accept() {
-    const QStringList problems = options::ValidationErrors(Value(), m_language);
+    options::Options checked = Value();
+    // Keeping every reading is not a number the user can set, but the one shown when the file
+    // gave none; left as it was, it is saved as it was.
+    if (checked.history.keepReadingsDays == options::kKeepEveryReading &&
+        m_initial.history.keepReadingsDays == options::kKeepEveryReading) {
+        checked.history.keepReadingsDays = options::kKeepReadingsMinDays;
+    }
+    const QStringList problems = options::ValidationErrors(checked, m_language);
     if (!problems.isEmpty()) {
         m_problems->setText(problems.join(QLatin1Char('\n')));
         m_problems->show();
