@@ -555,7 +555,10 @@ TEST_F(OptionsFile, TheFileIsReadWhereItIsWhateverTheTemporaryFolder) {
     WriteRaw("[Alarms]\nph_delay_s=5\n");
     const QByteArray before = qgetenv("TMPDIR");
     const bool had = qEnvironmentVariableIsSet("TMPDIR");
-    qputenv("TMPDIR", QFile::encodeName(folder.FilePath(QStringLiteral("no-such-folder"))));
+    // A file where the folder should be: nothing can be created in it, not even by root.
+    const QString notAFolder = folder.FilePath(QStringLiteral("not-a-folder"));
+    QFile(notAFolder).open(QIODevice::WriteOnly);
+    qputenv("TMPDIR", QFile::encodeName(notAFolder));
     const OptionsRead read = ReadOptionsFile(path, Language::English);
     if (had) {
         qputenv("TMPDIR", before);

@@ -119,6 +119,17 @@ TEST(OptionsDialog, ANumberOfDaysIsSetOnlyByTheUser) {
         EXPECT_EQ(dialog.Value().history.keepReadingsDays, 30);
     }
     {
+        // Back down to where it started: every reading kept again, and that can be saved.
+        OptionsDialog dialog(keepEverything, core::Language::English);
+        auto* days = Find<QSpinBox>(dialog, "KeepReadingsDays");
+        days->setValue(30);
+        days->setValue(0);
+        EXPECT_EQ(days->text(), QStringLiteral("ever (no valid number of days given)"));
+        dialog.accept();
+        EXPECT_EQ(dialog.result(), QDialog::Accepted);
+        EXPECT_EQ(dialog.Value().history.keepReadingsDays, options::kKeepEveryReading);
+    }
+    {
         OptionsDialog dialog(keepEverything, core::Language::English);
         Find<QSpinBox>(dialog, "KeepReadingsDays")->setValue(5000);
         dialog.accept();
