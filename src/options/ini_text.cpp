@@ -2,6 +2,8 @@
 
 #include <QStringView>
 #include <algorithm>
+#include <optional>
+#include <utility>
 
 namespace qeb::options {
 namespace {
@@ -21,6 +23,19 @@ int HexValue(char16_t c) {
     return (c | 0x20) - u'a' + 10;
 }
 
+// What a backslash and `c` stand for, where that is one character.
+std::optional<char16_t> SimpleEscape(char16_t c) {
+    constexpr std::pair<char16_t, char16_t> kEscapes[] = {
+        {u'a', u'\a'}, {u'b', u'\b'}, {u'f', u'\f'},  {u'n', u'\n'}, {u'r', u'\r'}, {u't', u'\t'},
+        {u'v', u'\v'}, {u'"', u'"'},  {u'\'', u'\''}, {u'?', u'?'},  {u'\\', u'\\'}};
+    for (const auto& [letter, meaning] : kEscapes) {
+        if (c == letter) {
+            return meaning;
+        }
+    }
+    return std::nullopt;
+}
+
 // The escapes older versions read in a value; a backslash before anything else stands for
 // itself.
 QString Unescape(QStringView text) {
@@ -33,44 +48,10 @@ QString Unescape(QStringView text) {
             continue;
         }
         const char16_t next = text[i + 1].unicode();
-        switch (next) {
-            case u'a':
-                result += QChar(u'\a');
-                ++i;
-                continue;
-            case u'b':
-                result += QChar(u'\b');
-                ++i;
-                continue;
-            case u'f':
-                result += QChar(u'\f');
-                ++i;
-                continue;
-            case u'n':
-                result += QChar(u'\n');
-                ++i;
-                continue;
-            case u'r':
-                result += QChar(u'\r');
-                ++i;
-                continue;
-            case u't':
-                result += QChar(u'\t');
-                ++i;
-                continue;
-            case u'v':
-                result += QChar(u'\v');
-                ++i;
-                continue;
-            case u'"':
-            case u'\'':
-            case u'?':
-            case u'\\':
-                result += QChar(next);
-                ++i;
-                continue;
-            default:
-                break;
+        if (const std::optional<char16_t> simple = SimpleEscape(next)) {
+            result += QChar(*simple);
+            ++i;
+            continue;
         }
         // As before, the digits run on and the code is cut to 16 bits: "\154000" was, and stays,
         // a lone surrogate, which the checks refuse.
@@ -150,6 +131,7 @@ bool IsControl(char16_t c) {
 
 std::vector<IniLine> SplitIniLines(const QByteArray& bytes) {
     std::vector<IniLine> lines;
+    lines.reserve(static_cast<std::size_t>(bytes.count('\n')) + 1);
     QString group;
     qsizetype start = 0;
     while (start < bytes.size()) {
@@ -162,6 +144,11 @@ std::vector<IniLine> SplitIniLines(const QByteArray& bytes) {
         start =
             end + (end + 1 < bytes.size() && bytes[end] == '\r' && bytes[end + 1] == '\n' ? 2 : 1);
 
+        line.group = group;
+        if (line.raw.isEmpty()) {
+            lines.push_back(std::move(line));
+            continue;
+        }
         QByteArray content = line.raw;
         if (lines.empty() && content.startsWith("\xEF\xBB\xBF")) {
             content.remove(0, 3);
@@ -175,6 +162,7 @@ std::vector<IniLine> SplitIniLines(const QByteArray& bytes) {
         if (rest.startsWith(u'[')) {
             const qsizetype close = rest.indexOf(u']');
             group = (close < 0 ? rest.mid(1) : rest.mid(1, close - 1)).trimmed().toString();
+            line.group = group;
             line.section = true;
         } else if (!rest.isEmpty() && !rest.startsWith(u';') && !rest.startsWith(u'#')) {
             const qsizetype equals = rest.indexOf(u'=');
@@ -188,7 +176,6 @@ std::vector<IniLine> SplitIniLines(const QByteArray& bytes) {
                 line.value = rest.mid(equals + 1).toString();
             }
         }
-        line.group = group;
         lines.push_back(std::move(line));
     }
     return lines;
@@ -198,9 +185,9 @@ IniValue ReadIniValue(const IniLine& line, ValueKind kind) {
     IniValue value;
     QStringView raw(line.value);
     if (kind == ValueKind::Word) {
-        const qsizetype comment = std::min(raw.indexOf(u';') < 0 ? raw.size() : raw.indexOf(u';'),
-                                           raw.indexOf(u'#') < 0 ? raw.size() : raw.indexOf(u'#'));
-        raw = raw.left(comment);
+        raw = raw.left(
+            std::find_if(raw.begin(), raw.end(), [](QChar c) { return c == u';' || c == u'#'; }) -
+            raw.begin());
     }
     qsizetype start = 0;
     while (start < raw.size() && IsBlank(raw[start])) {

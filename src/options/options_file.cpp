@@ -25,6 +25,13 @@ constexpr qsizetype kShownValueChars = 60;
 // The file holds a few dozen short lines; anything this large is not an options file, and
 // reading it whole must not take the program's memory.
 constexpr qint64 kFileMaxBytes = 1024 * 1024;
+// Each line is kept apart for a save to write back as it was; a mebibyte of empty lines would
+// take a hundred times its size.
+constexpr qsizetype kFileMaxLineEnds = 10000;
+
+qsizetype LineEnds(const QByteArray& bytes) {
+    return bytes.count('\n') + bytes.count('\r');
+}
 
 enum class TextRule {
     Any,
@@ -349,9 +356,17 @@ QByteArray ValueText(const Field& field, Options& options) {
     return WriteIniValue(field.textField(options));
 }
 
-bool IsLineOf(const IniLine& line, const Field& field) {
-    return line.key && line.group == QLatin1String(field.group) &&
-           *line.key == QLatin1String(field.key);
+// The field a line sets, if any.
+const Field* FieldOf(const IniLine& line) {
+    if (!line.key) {
+        return nullptr;
+    }
+    for (const Field& field : kFields) {
+        if (line.group == QLatin1String(field.group) && *line.key == QLatin1String(field.key)) {
+            return &field;
+        }
+    }
+    return nullptr;
 }
 
 // The old file with this program's keys set: every other line stays as it was, comments and
@@ -359,17 +374,28 @@ bool IsLineOf(const IniLine& line, const Field& field) {
 QByteArray Composed(const QByteArray& old, const Options& options) {
     Options copy = options;
     const std::vector<IniLine> lines = SplitIniLines(old);
+    constexpr std::size_t kFieldCount = std::size(kFields);
+    std::vector<std::size_t> fieldOfLine(lines.size(), kFieldCount);
+    std::vector<std::vector<std::size_t>> linesOfField(kFieldCount);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (const Field* field = FieldOf(lines[i])) {
+            fieldOfLine[i] = static_cast<std::size_t>(field - kFields);
+            linesOfField[fieldOfLine[i]].push_back(i);
+        }
+    }
     std::vector<std::optional<QByteArray>> replaced(lines.size());
     std::vector<bool> dropped(lines.size(), false);
-    // The lines each group gains, and the line they follow (-1: a new section at the end).
-    std::vector<std::pair<QString, QByteArrayList>> added;
-    for (const Field& field : kFields) {
-        std::vector<std::size_t> found;
-        for (std::size_t i = 0; i < lines.size(); ++i) {
-            if (IsLineOf(lines[i], field)) {
-                found.push_back(i);
-            }
-        }
+    // The lines a group gains where the file does not have them yet, after the group's last
+    // header or key line, or in a new section at the end.
+    struct Added {
+        QString group;
+        QByteArrayList texts;
+        std::optional<std::size_t> after;
+    };
+    std::vector<Added> added;
+    for (std::size_t f = 0; f < kFieldCount; ++f) {
+        const Field& field = kFields[f];
+        const std::vector<std::size_t>& found = linesOfField[f];
         // The user's own text stays until they mend it. Where there is none, an empty value reads
         // back as refused again, never as the default that deletes.
         const bool keepEverything =
@@ -389,41 +415,45 @@ QByteArray Composed(const QByteArray& old, const Options& options) {
         }
         const QString group = QLatin1String(field.group);
         auto it = std::find_if(added.begin(), added.end(),
-                               [&](const auto& entry) { return entry.first == group; });
+                               [&](const Added& entry) { return entry.group == group; });
         if (it == added.end()) {
-            added.emplace_back(group, QByteArrayList{});
+            added.push_back(Added{group, {}, std::nullopt});
             it = added.end() - 1;
         }
-        it->second << text;
+        it->texts << text;
     }
-
-    QHash<QString, std::size_t> anchors;  // the last header or key line of each group
     for (std::size_t i = 0; i < lines.size(); ++i) {
         if ((lines[i].section || lines[i].key) && !dropped[i]) {
-            anchors[lines[i].group] = i;
+            for (Added& entry : added) {
+                if (lines[i].group == entry.group) {
+                    entry.after = i;
+                }
+            }
         }
     }
+
     QByteArray result;
+    result.reserve(old.size() + 1024);
     for (std::size_t i = 0; i < lines.size(); ++i) {
         if (dropped[i]) {
             continue;
         }
-        result += replaced[i].value_or(lines[i].raw) + '\n';
-        for (const auto& [group, texts] : added) {
-            const auto anchor = anchors.constFind(group);
-            if (anchor != anchors.cend() && *anchor == i) {
-                result += texts.join('\n') + '\n';
+        result += replaced[i] ? *replaced[i] : lines[i].raw;
+        result += '\n';
+        for (const Added& entry : added) {
+            if (entry.after == i) {
+                result += entry.texts.join('\n') + '\n';
             }
         }
     }
-    for (const auto& [group, texts] : added) {
-        if (anchors.contains(group)) {
+    for (const Added& entry : added) {
+        if (entry.after) {
             continue;
         }
         if (!result.isEmpty() && !result.endsWith("\n\n")) {
             result += '\n';
         }
-        result += '[' + group.toUtf8() + "]\n" + texts.join('\n') + '\n';
+        result += '[' + entry.group.toUtf8() + "]\n" + entry.texts.join('\n') + '\n';
     }
     return result;
 }
@@ -480,6 +510,11 @@ OptionsRead ReadOptionsFile(const QString& path, Language language) {
             return unreadable(Pick(language, "larger than 1 MiB, so no options file",
                                    "ponad 1 MiB, więc to nie plik opcji"));
         }
+    }
+
+    if (LineEnds(bytes) > kFileMaxLineEnds) {
+        return unreadable(Pick(language, "more than 10,000 lines, so no options file",
+                               "ponad 10 000 wierszy, więc to nie plik opcji"));
     }
 
     const std::vector<IniLine> lines = SplitIniLines(bytes);
@@ -559,6 +594,9 @@ void WriteOptionsFile(const QString& path, const Options& options) {
         // Something this large is no options file; there is nothing in it worth keeping.
         if (old.size() <= kFileMaxBytes) {
             kept = old.readAll();
+        }
+        if (LineEnds(kept) > kFileMaxLineEnds) {
+            kept.clear();
         }
         permissions = old.permissions();
     }

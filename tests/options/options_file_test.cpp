@@ -525,6 +525,13 @@ TEST_F(OptionsFile, AFileThatCannotBeReadKeepsEveryReading) {
              file.write("[History]\nkeep_readings_days=30\n" + QByteArray(1 << 21, '#'));
          },
          "larger than 1 MiB"},
+        {"more lines than an options file",
+         [](const QString& p) {
+             QFile file(p);
+             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+             file.write("[History]\nkeep_readings_days=30\n" + QByteArray(512 * 1024, '\n'));
+         },
+         "more than 10,000 lines"},
     };
     for (const auto& c : cases) {
         const test::TempWorkingFolder place;
