@@ -9,9 +9,10 @@ namespace qeb::options {
 
 // qeb01-options.ini as text. Users write it by hand, so a value is taken as written: comments are
 // whole lines beginning with ';' or '#', and everything after a key's first '=' is its value,
-// ';', ',', '#', '\' and quotes included. Only the forms this program and its earlier versions
-// write are read specially: a value wholly in double quotes with backslash escapes, and a value
-// beginning with "@@" standing for one '@'.
+// ';', ',', '#', '\' and quotes included, but for the spaces around it. Only the forms this
+// program and its earlier versions write are read otherwise: a value wholly in double quotes with
+// backslash escapes, and a leading "@@" standing for one '@'. Earlier versions also wrote "\\"
+// and "\"" without quotes; such a value is read as they meant it, and the reader says so.
 
 // One line as it stands in the file, so that a save keeps every line it does not set byte for
 // byte.

@@ -264,6 +264,19 @@ TEST_F(OptionsFile, ACommentAfterANumberOrAWordIsNoPartOfIt) {
     EXPECT_EQ(read.options.mqtt.deviceName, QStringLiteral("Tank ; the big one"));
 }
 
+// A key whose '=' went missing sets nothing; the user is told where, by line number only, as
+// the line may be a password.
+TEST_F(OptionsFile, ALineThatIsNoGroupKeyOrCommentIsToldByItsNumber) {
+    WriteRaw("; mine\n[Mqtt]\nhost=h\n\npassword hunter2\n[\nport 1883\n");
+    const OptionsRead read = ReadOptionsFile(path, Language::English);
+    EXPECT_EQ(read.warnings,
+              QStringList{QDir::toNativeSeparators(path) +
+                          QStringLiteral(": 2 line(s) are neither [group], key=value nor a "
+                                         "comment, the first at line 5; they are left out")});
+    EXPECT_EQ(read.options.mqtt.host, QStringLiteral("h"));
+    EXPECT_TRUE(read.options.mqtt.password.isEmpty());
+}
+
 TEST_F(OptionsFile, WhatTheDialogWritesReadsBackTheSame) {
     const QString texts[] = {
         QStringLiteral("se;cret"),
