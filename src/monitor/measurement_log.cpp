@@ -25,8 +25,12 @@ std::string Quoted(const QString& path) {
     return "\"" + QDir::toNativeSeparators(path).toStdString() + "\"";
 }
 
+std::string FailureText(const std::string& what, const QString& path, const QString& reason) {
+    return what + " " + Quoted(path) + " (" + reason.toStdString() + ")";
+}
+
 [[noreturn]] void Fail(const std::string& what, const QString& path, const QString& reason) {
-    throw core::FileError(what + " " + Quoted(path) + " (" + reason.toStdString() + ")");
+    throw core::FileError(FailureText(what, path, reason));
 }
 
 // The process's current directory now: logs follow the folder the program is in when a file
@@ -46,8 +50,9 @@ QString SystemReason(int error) {
 
 // Pushes the bytes past the process: a row counts as written only once the system holds it,
 // so a crash of the program right after cannot take it along. A write that fails half way
-// is cut off again, so that the next row does not continue a broken line.
-void WriteThrough(QFile& file, const std::string& bytes) {
+// is cut off again, so that the next row does not continue a broken line. The sync to the
+// disk, which waits for the disk, is the syncer's.
+void WriteThrough(QFile& file, const std::string& bytes, LogSyncer& syncer) {
     const qint64 lengthBefore = file.size();
     const auto size = static_cast<qint64>(bytes.size());
     QString failure;
@@ -61,17 +66,29 @@ void WriteThrough(QFile& file, const std::string& bytes) {
     if (written != size || !file.flush()) {
         failure = file.errorString();
     }
-#ifdef Q_OS_UNIX
-    else if (::fsync(file.handle()) != 0 && errno != EINVAL) {
-        failure = SystemReason(errno);
-    }
-#endif
     if (!failure.isEmpty()) {
         file.resize(lengthBefore);
         file.close();
         Fail("Unable to write the log file", file.fileName(), failure);
     }
+#ifdef Q_OS_UNIX
+    // The syncer's own descriptor of the file: the rename at the end may come before its sync.
+    const int syncFd = ::fcntl(file.handle(), F_DUPFD_CLOEXEC, 0);
     file.close();
+    if (syncFd >= 0) {
+        syncer.Sync(syncFd, file.fileName());
+    }
+    // Out of descriptors: the row is in the file, only not pushed to the disk yet; the next
+    // row's sync pushes both.
+#else
+    (void)syncer;
+    file.close();
+#endif
+}
+
+// As a row that could not be written: the row is in the file, but may not be on the disk.
+std::string SyncFailureText(const LogSyncer::Failure& failure) {
+    return FailureText("Unable to write the log file", failure.path, SystemReason(failure.error));
 }
 
 [[noreturn]] void FailRename(const QString& from, const QString& to, int error) {
@@ -196,7 +213,8 @@ bool MeasurementLog::LogStep(const link::StatusFrame& frame, bool logBoxTicked,
         ++m_logFrameCount;
     } else {
         if (!m_logFinalized) {
-            FinishLog();
+            // A failed sync reaches the session through the syncer's notice, as during logging.
+            FinishFile();
         }
         m_logFrameCount = 1;
         m_failureReported = false;
@@ -222,7 +240,7 @@ void MeasurementLog::StartFile(const link::StatusFrame& frame, const QString& fo
     text += LogRow(core::LongTimeText(now), frame);
     text += kLogLineEnd;
     try {
-        WriteThrough(file, text);
+        WriteThrough(file, text, m_syncer);
     } catch (const core::FileError&) {
         // A file without its header and first row holds nothing worth a final name; the next
         // frame starts again.
@@ -245,7 +263,7 @@ void MeasurementLog::AppendRow(const link::StatusFrame& frame) {
     }
     std::string text = LogRow(core::LongTimeText(now).substr(0, 5), frame);
     text += kLogLineEnd;
-    WriteThrough(file, text);
+    WriteThrough(file, text, m_syncer);
 }
 
 void MeasurementLog::ResumeAfterLoss(const link::StatusFrame& frame) {
@@ -262,6 +280,18 @@ void MeasurementLog::ResumeAfterLoss(const link::StatusFrame& frame) {
 }
 
 void MeasurementLog::FinishLog() {
+    FinishFile();
+    // A program that is closing hears of no failure later.
+    const std::vector<LogSyncer::Failure> failures = m_syncer.TakeFailures();
+    if (!failures.empty()) {
+        throw core::FileError(SyncFailureText(failures.front()));
+    }
+}
+
+void MeasurementLog::FinishFile() {
+    // The final name tells that the file is complete, so it comes once every row is on the
+    // disk: only a sync still running when logging stops holds up the caller.
+    m_syncer.WaitUntilIdle();
     // A file deleted while logging has been reported already and left nothing to rename. (A
     // folder that is away may come back with the file, so its rename is still tried.)
     const QFileInfo current(m_logPath);
@@ -274,6 +304,14 @@ void MeasurementLog::FinishLog() {
     RenameWithoutReplacing(m_logPath, finalPath);
     m_logPath = finalPath;
     m_logFinalized = true;
+}
+
+std::vector<std::string> MeasurementLog::TakeSyncFailures() {
+    std::vector<std::string> messages;
+    for (const LogSyncer::Failure& failure : m_syncer.TakeFailures()) {
+        messages.push_back(SyncFailureText(failure));
+    }
+    return messages;
 }
 
 bool MeasurementLog::ClaimFailureReport() {

@@ -6,7 +6,13 @@ namespace qeb::monitor {
 
 MonitoringSession::MonitoringSession(const core::Clock& clock, core::Sleeper& sleeper,
                                      QObject* parent)
-    : QObject(parent), m_clock(clock), m_supervision(m_port, m_receiver, sleeper), m_log(clock) {}
+    : QObject(parent), m_clock(clock), m_supervision(m_port, m_receiver, sleeper), m_log(clock) {
+    // The log's syncs finish on a thread of their own; a failure comes back to this thread.
+    m_log.SetSyncFailureNotice([this] {
+        QMetaObject::invokeMethod(this, &MonitoringSession::ReportSyncFailures,
+                                  Qt::QueuedConnection);
+    });
+}
 
 void MonitoringSession::Connect(bool wireless) {
     m_receiver.ResetReceiveBuffer();
@@ -89,6 +95,14 @@ void MonitoringSession::LogFrame(const link::StatusFrame& frame, const QDateTime
     } catch (const core::FileError& error) {
         const bool first = m_log.ClaimFailureReport();
         emit LogFailed(QString::fromStdString(error.what()), first, at);
+    }
+}
+
+void MonitoringSession::ReportSyncFailures() {
+    // Counted with the failed writes: once per logging run.
+    for (const std::string& message : m_log.TakeSyncFailures()) {
+        const bool first = m_log.ClaimFailureReport();
+        emit LogFailed(QString::fromStdString(message), first, m_clock.Now());
     }
 }
 

@@ -82,6 +82,7 @@ signals:
 
 private:
     void LogFrame(const link::StatusFrame& frame, const QDateTime& at);
+    void ReportSyncFailures();
 
     const core::Clock& m_clock;
     link::SerialLink m_port;

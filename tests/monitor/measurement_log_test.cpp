@@ -3,17 +3,28 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStringList>
 #include <array>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <csignal>
+#include <cstring>
 #include <iostream>
+#include <mutex>
+#include <thread>
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include "core/errors.h"
+#include "support/event_wait.h"
 #include "support/file_size_limit.h"
+#include "support/stall_meter.h"
 #include "support/temp_folder.h"
 #include "support/test_clock.h"
 
@@ -385,6 +396,118 @@ TEST_F(MeasurementLogTest, TheWorkingFolderIsReadWhenAFileStarts) {
     Frame(true);
     EXPECT_EQ(FilesIn(second), QStringList{QStringLiteral("2016-10-01 {183200}.csv")});
     ASSERT_TRUE(QDir::setCurrent(folder.Path()));
+}
+
+// --- The sync to the disk ---------------------------------------------------------------------
+
+// The name the file behind `fd` has now.
+QString NameOf(int fd) {
+    return QFileInfo(QFile::symLinkTarget(QStringLiteral("/proc/self/fd/%1").arg(fd))).fileName();
+}
+
+int ThreadsOfThisProcess() {
+    return static_cast<int>(QDir(QStringLiteral("/proc/self/task"))
+                                .entryList(QDir::Dirs | QDir::NoDotAndDotDot)
+                                .size());
+}
+
+TEST_F(MeasurementLogTest, ASlowSyncHoldsUpNeitherTheRowsNorTheEndOfTheProgram) {
+    // A disk that takes half a second to sync each row. Three rows are written one after the
+    // other, so their syncs queue up; the writing calls return at once all the same.
+    constexpr auto kSyncTime = std::chrono::milliseconds(500);
+    constexpr int kRows = 3;
+    const int threadsBefore = ThreadsOfThisProcess();
+    for (const bool finished : {true, false}) {
+        SCOPED_TRACE(finished ? "logging stopped" : "the log destroyed without stopping");
+        std::atomic<int> synced = 0;
+        std::vector<QString> namesAtSync;
+        std::mutex names;
+        {
+            MeasurementLog slow(clock);
+            slow.SetSync([&](int fd) {
+                std::this_thread::sleep_for(kSyncTime);
+                {
+                    std::lock_guard lock(names);
+                    namesAtSync.push_back(NameOf(fd));
+                }
+                const int result = ::fsync(fd) == 0 ? 0 : errno;
+                ++synced;
+                return result;
+            });
+            clock.SetTime(finished ? 18 : 20, 30, 5);
+            const QString running = finished ? QStringLiteral("2016-10-01 {183005}.csv")
+                                             : QStringLiteral("2016-10-01 {203005}.csv");
+            for (int row = 0; row < kRows; ++row) {
+                QElapsedTimer writing;
+                writing.start();
+                const test::StallMeter::Gap step = test::StallMeter::Measure(
+                    [&] { EXPECT_TRUE(slow.LogStep(frame, true, MinuteNow())); });
+                std::cout << "[ figures  ] row " << row + 1 << " written in "
+                          << writing.nsecsElapsed() / 1000 << " us (" << step.Parts()
+                          << "); syncs finished " << synced << "\n";
+                EXPECT_LT(step.CountedMs(), test::kMaxStallMs) << step.Parts();
+                clock.AdvanceSeconds(60);
+            }
+            EXPECT_LT(synced, kRows) << "the syncs ran while the rows were written";
+            // Every row is in the file for a reader at once, whole.
+            EXPECT_EQ(ReadAll(folder.FilePath(running)).count("\r\n"), kRows + 1);
+            if (finished) {
+                QElapsedTimer finishing;
+                finishing.start();
+                slow.FinishLog();
+                std::cout << "[ figures  ] stopping waited " << finishing.elapsed()
+                          << " ms for the syncs still queued\n";
+                // Renamed only after the last row's sync.
+                EXPECT_EQ(synced, kRows);
+                EXPECT_TRUE(slow.LogPath().endsWith(QStringLiteral("{183305}.csv")));
+                EXPECT_TRUE(QFile::exists(slow.LogPath()));
+            }
+        }
+        // Nothing given to the syncer is dropped, and its thread is gone with the log.
+        EXPECT_EQ(synced, kRows);
+        EXPECT_EQ(ThreadsOfThisProcess(), threadsBefore);
+        const QString running = finished ? QStringLiteral("2016-10-01 {183005}.csv")
+                                         : QStringLiteral("2016-10-01 {203005}.csv");
+        EXPECT_EQ(namesAtSync, std::vector<QString>(kRows, running));
+    }
+}
+
+TEST_F(MeasurementLogTest, AFailedSyncKeepsItsWholeRowAndIsSaidOnce) {
+    log.SetSync([](int) { return EIO; });
+    Frame(true);  // does not throw: the row is in the file, its sync comes later
+    clock.SetTime(18, 31, 0);
+    Frame(true);
+    const QByteArray rows = ReadAll(Path("2016-10-01 {183005}.csv"));
+    EXPECT_EQ(rows,
+              "Time;PH;PHmin;PHmax;PPM;KH;Alarm;OUT O2;OUT CO2\r\n"
+              "18:30:05;7,05;6,90;7,10;25,3;4;20;on;off\r\n"
+              "18:31;7,05;6,90;7,10;25,3;4;20;on;off\r\n");
+    // The session takes the failures as they come; the last ones, at the end of logging, come
+    // with the rename, which still happens: the rows are whole.
+    std::vector<std::string> failures;
+    ASSERT_TRUE(test::WaitUntil([&] {
+        for (std::string& failure : log.TakeSyncFailures()) {
+            failures.push_back(std::move(failure));
+        }
+        return failures.size() == 2;
+    }));
+    EXPECT_NE(failures[0].find("2016-10-01 {183005}.csv"), std::string::npos) << failures[0];
+    clock.SetTime(18, 32, 0);
+    Frame(true);
+    clock.SetTime(18, 32, 30);
+    try {
+        log.FinishLog();
+        ADD_FAILURE() << "the last row's failed sync was not said";
+    } catch (const core::FileError& error) {
+        EXPECT_NE(std::string(error.what()).find("Unable to write the log file"), std::string::npos)
+            << error.what();
+        EXPECT_NE(std::string(error.what()).find(std::strerror(EIO)), std::string::npos)
+            << error.what();
+    }
+    EXPECT_TRUE(log.LogFinalized());
+    EXPECT_EQ(ReadAll(Path("2016-10-01 {183005}    2016-10-01 {183230}.csv")),
+              rows + "18:32;7,05;6,90;7,10;25,3;4;20;on;off\r\n");
+    EXPECT_TRUE(log.TakeSyncFailures().empty()) << "said twice";
 }
 
 // The writer is a separate program so that SIGKILL hits a process in the middle of logging.

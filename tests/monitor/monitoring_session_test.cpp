@@ -4,6 +4,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <cerrno>
+#include <cstring>
 #include <vector>
 
 #include "core/errors.h"
@@ -152,6 +154,42 @@ TEST_F(SessionTest, ALogThatCannotBeWrittenIsReportedOncePerRun) {
     EXPECT_FALSE(logFailures[1].second);
     EXPECT_TRUE(logFailures[0].first.contains(QStringLiteral("Unable to create the log file")));
     EXPECT_EQ(accepted.size(), 2u) << "a failing log does not keep the frame from the listeners";
+}
+
+TEST_F(SessionTest, ASyncThatFailsIsReportedOncePerRunAndKeepsTheRows) {
+    // The disk cannot confirm a row (an I/O error on the sync, which runs on the log's own
+    // thread): it comes back to the session as a failed write does.
+    session.Log().SetSync([](int) { return EIO; });
+    ConnectToDevice();
+    session.Log().ArmLog();
+    session.SetLogWanted(true);
+    TickAt(18, 30, 1);
+    ASSERT_TRUE(SendAndWait(test::FrameText{}));
+    ASSERT_TRUE(test::WaitUntil([&] { return logFailures.size() == 1; }));
+    TickAt(18, 31, 2);
+    ASSERT_TRUE(SendAndWait(test::FrameText{}));
+    ASSERT_TRUE(test::WaitUntil([&] { return logFailures.size() == 2; }));
+    EXPECT_TRUE(logFailures[0].second);
+    EXPECT_FALSE(logFailures[1].second);
+    EXPECT_TRUE(logFailures[0].first.contains(QStringLiteral("Unable to write the log file")))
+        << logFailures[0].first.toStdString();
+    EXPECT_TRUE(logFailures[0].first.contains(QString::fromLocal8Bit(std::strerror(EIO))))
+        << logFailures[0].first.toStdString();
+    // The rows are in the file, whole, and each was logged once.
+    EXPECT_EQ(rows, 2);
+    QFile file(folder.FilePath(QStringLiteral("2026-12-12 {183001}.csv")));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll().count("\r\n"), 3);
+
+    // A new logging run reports its first failure again.
+    session.SetLogWanted(false);
+    TickAt(18, 32, 0);
+    ASSERT_TRUE(SendAndWait(test::FrameText{}));
+    session.SetLogWanted(true);
+    TickAt(18, 33, 0);
+    ASSERT_TRUE(SendAndWait(test::FrameText{}));
+    ASSERT_TRUE(test::WaitUntil([&] { return logFailures.size() == 3; }));
+    EXPECT_TRUE(logFailures[2].second);
 }
 
 TEST_F(SessionTest, SilenceShowsZerosAndTheReconnectSecondsReopenThePort) {
