@@ -1,6 +1,7 @@
 #include "monitor/log_syncer.h"
 
 #include <cerrno>
+#include <system_error>
 #include <utility>
 
 #ifdef Q_OS_UNIX
@@ -58,13 +59,31 @@ void LogSyncer::SetFailureNotice(std::function<void()> notice) {
 }
 
 void LogSyncer::Sync(int fd, const QString& path) {
-    {
-        std::lock_guard lock(m_mutex);
-        m_jobs.push_back({fd, path});
-        if (!m_thread.joinable()) {
+    std::unique_lock lock(m_mutex);
+    if (!m_thread.joinable()) {
+        try {
             m_thread = std::thread([this] { Run(); });
+        } catch (const std::system_error&) {
+            // No thread to be had: this row is synced here and now, as it was before there was
+            // a thread, and the next row tries again.
+            const SyncFunction sync = m_sync;
+            lock.unlock();
+            const int error = sync(fd);
+            CloseFile(fd);
+            lock.lock();
+            Finished({fd, path}, error, lock);
+            return;
         }
     }
+    if (!m_jobs.empty() && m_jobs.back().path == path) {
+        // A sync of the file pushes every row written to it so far: rows that come faster than
+        // the disk takes them wait in one sync, not in a descriptor each.
+        CloseFile(m_jobs.back().fd);
+        m_jobs.back().fd = fd;
+        return;
+    }
+    m_jobs.push_back({fd, path});
+    lock.unlock();
     m_work.notify_one();
 }
 
@@ -95,20 +114,24 @@ void LogSyncer::Run() {
         CloseFile(job.fd);
         lock.lock();
         m_syncing = false;
-        std::function<void()> notice;
-        if (error != 0) {
-            // Kept before the syncer is idle: who waited for it finds the failure.
-            m_failures.push_back({job.path, error});
-            notice = m_notice;
-        }
-        if (m_jobs.empty()) {
-            m_idle.notify_all();
-        }
-        if (notice) {
-            lock.unlock();
-            notice();
-            lock.lock();
-        }
+        Finished(job, error, lock);
+    }
+}
+
+void LogSyncer::Finished(const Job& job, int error, std::unique_lock<std::mutex>& lock) {
+    std::function<void()> notice;
+    if (error != 0) {
+        // Kept before the syncer is idle: who waited for it finds the failure.
+        m_failures.push_back({job.path, error});
+        notice = m_notice;
+    }
+    if (m_jobs.empty() && !m_syncing) {
+        m_idle.notify_all();
+    }
+    if (notice) {
+        lock.unlock();
+        notice();
+        lock.lock();
     }
 }
 

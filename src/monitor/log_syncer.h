@@ -50,6 +50,8 @@ private:
     };
 
     void Run();
+    // Keeps a failure and tells of it; `lock` holds m_mutex and is let go for the notice.
+    void Finished(const Job& job, int error, std::unique_lock<std::mutex>& lock);
 
     std::mutex m_mutex;
     std::condition_variable m_work;  // a job or the end

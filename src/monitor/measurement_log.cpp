@@ -72,7 +72,7 @@ void WriteThrough(QFile& file, const std::string& bytes, LogSyncer& syncer) {
         Fail("Unable to write the log file", file.fileName(), failure);
     }
 #ifdef Q_OS_UNIX
-    // The syncer's own descriptor of the file: the rename at the end may come before its sync.
+    // The syncer gets a descriptor of its own, so that this one closes now.
     const int syncFd = ::fcntl(file.handle(), F_DUPFD_CLOEXEC, 0);
     file.close();
     if (syncFd >= 0) {

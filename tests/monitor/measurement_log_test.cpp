@@ -19,6 +19,7 @@
 #include <thread>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "core/errors.h"
@@ -412,86 +413,105 @@ int ThreadsOfThisProcess() {
 }
 
 TEST_F(MeasurementLogTest, ASlowSyncHoldsUpNeitherTheRowsNorTheEndOfTheProgram) {
-    // A disk that takes half a second to sync each row. Three rows are written one after the
-    // other, so their syncs queue up; the writing calls return at once all the same.
+    // A disk that takes half a second to sync. Three rows are written one after the other, so
+    // their syncs queue up; the writing calls return at once all the same.
     constexpr auto kSyncTime = std::chrono::milliseconds(500);
     constexpr int kRows = 3;
     const int threadsBefore = ThreadsOfThisProcess();
     for (const bool finished : {true, false}) {
         SCOPED_TRACE(finished ? "logging stopped" : "the log destroyed without stopping");
-        std::atomic<int> synced = 0;
-        std::vector<QString> namesAtSync;
-        std::mutex names;
+        const QString running = finished ? QStringLiteral("2016-10-01 {183005}.csv")
+                                         : QStringLiteral("2016-10-01 {203005}.csv");
+        struct Sync {
+            QString name;  // of the file when its sync ended
+            qint64 bytes;  // the file held
+        };
+        std::vector<Sync> syncs;
+        std::mutex syncsMutex;
+        std::atomic<int> syncing = 0;
+        const auto syncedBytes = [&] {
+            std::lock_guard lock(syncsMutex);
+            return syncs.empty() ? qint64{0} : syncs.back().bytes;
+        };
         {
             MeasurementLog slow(clock);
             slow.SetSync([&](int fd) {
+                ++syncing;
                 std::this_thread::sleep_for(kSyncTime);
-                {
-                    std::lock_guard lock(names);
-                    namesAtSync.push_back(NameOf(fd));
-                }
                 const int result = ::fsync(fd) == 0 ? 0 : errno;
-                ++synced;
+                struct stat file {};
+                ::fstat(fd, &file);
+                std::lock_guard lock(syncsMutex);
+                syncs.push_back({NameOf(fd), static_cast<qint64>(file.st_size)});
+                --syncing;
                 return result;
             });
             clock.SetTime(finished ? 18 : 20, 30, 5);
-            const QString running = finished ? QStringLiteral("2016-10-01 {183005}.csv")
-                                             : QStringLiteral("2016-10-01 {203005}.csv");
             for (int row = 0; row < kRows; ++row) {
                 QElapsedTimer writing;
                 writing.start();
                 const test::StallMeter::Gap step = test::StallMeter::Measure(
                     [&] { EXPECT_TRUE(slow.LogStep(frame, true, MinuteNow())); });
                 std::cout << "[ figures  ] row " << row + 1 << " written in "
-                          << writing.nsecsElapsed() / 1000 << " us (" << step.Parts()
-                          << "); syncs finished " << synced << "\n";
+                          << writing.nsecsElapsed() / 1000 << " us (" << step.Parts() << ")\n";
                 EXPECT_LT(step.CountedMs(), test::kMaxStallMs) << step.Parts();
                 clock.AdvanceSeconds(60);
             }
-            EXPECT_LT(synced, kRows) << "the syncs ran while the rows were written";
             // Every row is in the file for a reader at once, whole.
-            EXPECT_EQ(ReadAll(folder.FilePath(running)).count("\r\n"), kRows + 1);
+            const QByteArray written = ReadAll(folder.FilePath(running));
+            EXPECT_EQ(written.count("\r\n"), kRows + 1);
             if (finished) {
                 QElapsedTimer finishing;
                 finishing.start();
                 slow.FinishLog();
                 std::cout << "[ figures  ] stopping waited " << finishing.elapsed()
                           << " ms for the syncs still queued\n";
-                // Renamed only after the last row's sync.
-                EXPECT_EQ(synced, kRows);
+                // Renamed only once a sync has pushed the last row.
+                EXPECT_EQ(syncing, 0);
+                EXPECT_EQ(syncedBytes(), written.size());
                 EXPECT_TRUE(slow.LogPath().endsWith(QStringLiteral("{183305}.csv")));
                 EXPECT_TRUE(QFile::exists(slow.LogPath()));
             }
         }
         // Nothing given to the syncer is dropped, and its thread is gone with the log.
-        EXPECT_EQ(synced, kRows);
+        EXPECT_EQ(syncing, 0);
+        EXPECT_EQ(syncedBytes(),
+                  ReadAll(folder.FilePath(finished ? QStringLiteral("2016-10-01 {183005}    "
+                                                                    "2016-10-01 {183305}.csv")
+                                                   : running))
+                      .size());
         EXPECT_EQ(ThreadsOfThisProcess(), threadsBefore);
-        const QString running = finished ? QStringLiteral("2016-10-01 {183005}.csv")
-                                         : QStringLiteral("2016-10-01 {203005}.csv");
-        EXPECT_EQ(namesAtSync, std::vector<QString>(kRows, running));
+        ASSERT_FALSE(syncs.empty());
+        for (const Sync& sync : syncs) {
+            EXPECT_EQ(sync.name, running);
+        }
     }
 }
 
 TEST_F(MeasurementLogTest, AFailedSyncKeepsItsWholeRowAndIsSaidOnce) {
     log.SetSync([](int) { return EIO; });
+    // The session takes the failures as they come; the last one, at the end of logging, comes
+    // with the rename, which still happens: the rows are whole.
+    std::vector<std::string> failures;
+    const auto failuresTaken = [&](std::size_t count) {
+        return test::WaitUntil([&] {
+            for (std::string& failure : log.TakeSyncFailures()) {
+                failures.push_back(std::move(failure));
+            }
+            return failures.size() == count;
+        });
+    };
     Frame(true);  // does not throw: the row is in the file, its sync comes later
+    ASSERT_TRUE(failuresTaken(1));
     clock.SetTime(18, 31, 0);
     Frame(true);
+    ASSERT_TRUE(failuresTaken(2));
+    EXPECT_NE(failures[0].find("2016-10-01 {183005}.csv"), std::string::npos) << failures[0];
     const QByteArray rows = ReadAll(Path("2016-10-01 {183005}.csv"));
     EXPECT_EQ(rows,
               "Time;PH;PHmin;PHmax;PPM;KH;Alarm;OUT O2;OUT CO2\r\n"
               "18:30:05;7,05;6,90;7,10;25,3;4;20;on;off\r\n"
               "18:31;7,05;6,90;7,10;25,3;4;20;on;off\r\n");
-    // The session takes the failures as they come; the last ones, at the end of logging, come
-    // with the rename, which still happens: the rows are whole.
-    std::vector<std::string> failures;
-    ASSERT_TRUE(test::WaitUntil([&] {
-        for (std::string& failure : log.TakeSyncFailures()) {
-            failures.push_back(std::move(failure));
-        }
-        return failures.size() == 2;
-    }));
-    EXPECT_NE(failures[0].find("2016-10-01 {183005}.csv"), std::string::npos) << failures[0];
     clock.SetTime(18, 32, 0);
     Frame(true);
     clock.SetTime(18, 32, 30);
