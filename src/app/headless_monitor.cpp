@@ -61,8 +61,10 @@ int ExportHistory(const MonitorArguments& arguments, std::FILE* out, std::FILE* 
         return 1;
     }
     try {
+        // Read only: an export never changes the history, so it needs no keep period and
+        // serves a file the user may only read.
         const std::unique_ptr<history::HistoryStore> store =
-            history::HistoryStore::Open(path, QStringLiteral("qeb01-monitor"));
+            history::HistoryStore::OpenForReading(path);
         QFile stdoutFile;
         if (!stdoutFile.open(out, QIODevice::WriteOnly)) {
             Say(err, QStringLiteral("cannot write to the standard output"));

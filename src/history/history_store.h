@@ -131,12 +131,18 @@ public:
     // that is not a history of this program, is damaged or comes from a newer version is left
     // exactly as it is. Throws HistoryError.
     static std::unique_ptr<HistoryStore> Open(const QString& path, const QString& program);
+    // Opens an existing history only to read it (an export): nothing in the file or beside it
+    // changes, no retention, no checkpoint, no table, so it also serves a file or a folder the
+    // user may only read. Additions to such a store are refused, never written. Throws
+    // HistoryError, CannotOpen for a file that does not exist.
+    static std::unique_ptr<HistoryStore> OpenForReading(const QString& path);
     ~HistoryStore();
     HistoryStore(const HistoryStore&) = delete;
     HistoryStore& operator=(const HistoryStore&) = delete;
 
     // Readings older than this leave the file bit by bit (their summaries stay); 0
-    // keeps them forever.
+    // keeps them forever. Nothing leaves until the owner gives a period: deleting is the one
+    // thing a store does that cannot be undone, so it waits for the user's own value.
     void SetKeepReadingsDays(int days);
 
     void AddReading(const link::StatusFrame& frame, const QDateTime& time, const QString& port);
@@ -177,13 +183,14 @@ public:
                            const ExportProgress& progress = {});
 
     const QString& Path() const { return m_path; }
+    bool ReadOnly() const { return m_readOnly; }
 
 private:
     struct PendingReading;
     struct PendingEvent;
     struct Statements;
 
-    HistoryStore(sqlite3* db, QString path, QString program);
+    HistoryStore(sqlite3* db, QString path, QString program, bool readOnly);
     void Prepare();
     std::int64_t SourceId(const QString& port);
     void FailWrite(const std::string& reason, FlushResult& result);
@@ -194,7 +201,8 @@ private:
     sqlite3* m_db = nullptr;
     QString m_path;
     QString m_program;
-    int m_keepReadingsDays = 90;
+    bool m_readOnly = false;
+    int m_keepReadingsDays = 0;
     std::vector<PendingReading> m_readings;
     std::vector<PendingEvent> m_events;
     std::map<QString, std::int64_t> m_sourceIds;

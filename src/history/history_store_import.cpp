@@ -13,6 +13,9 @@
 namespace qeb::history {
 
 ImportReport HistoryStore::ImportLogs(const QStringList& paths, const ImportProgress& progress) {
+    if (m_readOnly) {
+        return {0, 0, 0, {"The history file " + Quoted(m_path) + " was opened only to be read"}};
+    }
     // What this store was given before is written first, so the duplicate rule sees it.
     Flush();
     QStringList files;

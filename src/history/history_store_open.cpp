@@ -78,6 +78,39 @@ void CloseQuietly(sqlite3* db) {
     sqlite3_close_v2(db);
 }
 
+// Opens the history at `path` by `name` (its file name, or a URI when `flags` say so), or says
+// why it cannot be opened.
+sqlite3* OpenConnection(const QString& path, const QByteArray& name, int flags) {
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(name.constData(), &db, flags, nullptr) != SQLITE_OK) {
+        const std::string reason = db != nullptr ? sqlite3_errmsg(db) : "out of memory";
+        CloseQuietly(db);
+        Refuse(HistoryError::Reason::CannotOpen, path, "cannot be opened (" + reason + ")");
+    }
+    sqlite3_busy_timeout(db, kBusyTimeoutMs);
+    return db;
+}
+
+// A connection that only reads. SQLite reads a WAL history through the -wal and -shm files
+// beside it and makes them when they are missing; in a folder the user may only read it cannot,
+// and the file is then read as immutable, without those files and without locks. That is sound
+// only while there is no log to read: nobody has the file open for writing, and a writer that
+// starts meanwhile appends to a log of its own, which reaches the file only at a checkpoint.
+sqlite3* OpenReadingConnection(const QString& path) {
+    const QByteArray name = QFile::encodeName(path);
+    sqlite3* db = OpenConnection(path, name, SQLITE_OPEN_READONLY);
+    // The first read is where SQLite looks for the log.
+    const int probe =
+        sqlite3_exec(db, "SELECT 1 FROM sqlite_schema LIMIT 1", nullptr, nullptr, nullptr);
+    const QFileInfo log(path + QStringLiteral("-wal"));
+    if ((probe & 0xff) != SQLITE_CANTOPEN || (log.exists() && log.size() > 0)) {
+        return db;
+    }
+    CloseQuietly(db);
+    const QByteArray uri = "file:" + name.toPercentEncoding("/") + "?immutable=1";
+    return OpenConnection(path, uri, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI);
+}
+
 // Reads the file's header and schema without writing anything: a file of another program, a
 // damaged one or one of a newer version must stay exactly as it is, so nothing that could
 // roll back a journal, convert the journal mode or add tables may touch it. Returns false for a
@@ -130,14 +163,7 @@ bool CheckExistingFile(const QString& path) {
                "is damaged (it is shorter than its header says)");
     }
 
-    sqlite3* db = nullptr;
-    const QByteArray name = QFile::encodeName(path);
-    if (sqlite3_open_v2(name.constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-        const std::string reason = db != nullptr ? sqlite3_errmsg(db) : "out of memory";
-        CloseQuietly(db);
-        Refuse(HistoryError::Reason::CannotOpen, path, "cannot be opened (" + reason + ")");
-    }
-    sqlite3_busy_timeout(db, kBusyTimeoutMs);
+    sqlite3* db = OpenReadingConnection(path);
     int tablesFound = 0;
     int userVersion = 0;
     try {
@@ -156,7 +182,7 @@ bool CheckExistingFile(const QString& path) {
         if (IsBusy(failure.code)) {
             Refuse(HistoryError::Reason::CannotOpen, path, "is locked by another program");
         }
-        Refuse(HistoryError::Reason::Damaged, path, "is damaged (" + failure.message + ")");
+        ReadFailed(path, failure);
     }
     CloseQuietly(db);
     if (userVersion > kSchemaVersion) {
@@ -222,7 +248,13 @@ std::string Quoted(const QString& path) {
 }
 
 [[noreturn]] void ReadFailed(const QString& path, const SqlFailure& failure) {
-    Refuse(HistoryError::Reason::Damaged, path, "cannot be read (" + failure.message + ")");
+    // Only SQLite's own verdict makes a file damaged; a missing permission, a lock or an I/O
+    // error leaves a healthy file that cannot be read now.
+    const int code = failure.code & 0xff;
+    if (code == SQLITE_CORRUPT || code == SQLITE_NOTADB) {
+        Refuse(HistoryError::Reason::Damaged, path, "is damaged (" + failure.message + ")");
+    }
+    Refuse(HistoryError::Reason::CannotOpen, path, "cannot be read (" + failure.message + ")");
 }
 
 std::unique_ptr<HistoryStore> HistoryStore::Open(const QString& path, const QString& program) {
@@ -232,16 +264,16 @@ std::unique_ptr<HistoryStore> HistoryStore::Open(const QString& path, const QStr
             Refuse(HistoryError::Reason::CannotCreate, path, "could not be created");
         }
     }
-    sqlite3* db = nullptr;
     const QByteArray name = QFile::encodeName(path);
-    if (sqlite3_open_v2(name.constData(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
-        const std::string reason = db != nullptr ? sqlite3_errmsg(db) : "out of memory";
+    sqlite3* db = OpenConnection(path, name, SQLITE_OPEN_READWRITE);
+    // SQLite opens a file it may not write for reading, silently; every Flush would then fail.
+    if (sqlite3_db_readonly(db, "main") == 1) {
         CloseQuietly(db);
-        Refuse(HistoryError::Reason::CannotOpen, path, "cannot be opened (" + reason + ")");
+        Refuse(HistoryError::Reason::CannotOpen, path,
+               "may only be read, not written (no permission to write it)");
     }
-    std::unique_ptr<HistoryStore> store(new HistoryStore(db, path, program));
+    std::unique_ptr<HistoryStore> store(new HistoryStore(db, path, program, false));
     try {
-        sqlite3_busy_timeout(db, kBusyTimeoutMs);
         // NORMAL in WAL mode syncs at checkpoints, not at every commit: a killed process loses
         // nothing it committed (the WAL is in the system's hands once written), and a power
         // loss can only take the last commits back, never leave the file damaged. A sync per
@@ -251,15 +283,33 @@ std::unique_ptr<HistoryStore> HistoryStore::Open(const QString& path, const QStr
         store->Prepare();
         store->m_checkpointer = WalCheckpointer::Start(db, name);
     } catch (const SqlFailure& failure) {
-        Refuse(
-            IsBusy(failure.code) ? HistoryError::Reason::CannotOpen : HistoryError::Reason::Damaged,
-            path, "cannot be used (" + failure.message + ")");
+        if (IsBusy(failure.code)) {
+            Refuse(HistoryError::Reason::CannotOpen, path, "is locked by another program");
+        }
+        if ((failure.code & 0xff) == SQLITE_CANTOPEN) {
+            Refuse(HistoryError::Reason::CannotOpen, path,
+                   "cannot be written (" + failure.message +
+                       "): the history needs a folder where it may make its -wal and -shm "
+                       "files");
+        }
+        ReadFailed(path, failure);
     }
     return store;
 }
 
-HistoryStore::HistoryStore(sqlite3* db, QString path, QString program)
-    : m_db(db), m_path(std::move(path)), m_program(std::move(program)) {}
+std::unique_ptr<HistoryStore> HistoryStore::OpenForReading(const QString& path) {
+    if (!QFileInfo::exists(path)) {
+        Refuse(HistoryError::Reason::CannotOpen, path, "does not exist");
+    }
+    if (!CheckExistingFile(path)) {
+        Refuse(HistoryError::Reason::NotHistory, path, "is empty");
+    }
+    return std::unique_ptr<HistoryStore>(
+        new HistoryStore(OpenReadingConnection(path), path, QString(), true));
+}
+
+HistoryStore::HistoryStore(sqlite3* db, QString path, QString program, bool readOnly)
+    : m_db(db), m_path(std::move(path)), m_program(std::move(program)), m_readOnly(readOnly) {}
 
 HistoryStore::~HistoryStore() {
     // What the caller added after its last Flush still belongs in the file.

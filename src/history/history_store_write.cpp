@@ -247,6 +247,12 @@ void HistoryStore::PruneSomeReadings() {
 
 FlushResult HistoryStore::Flush() {
     FlushResult result;
+    if (m_readOnly) {
+        if (PendingCount() > 0) {
+            FailWrite("The history file " + Quoted(m_path) + " was opened only to be read", result);
+        }
+        return result;
+    }
     const bool pruneDue = m_keepReadingsDays > 0 &&
                           (m_pruneBacklog || QDateTime::currentSecsSinceEpoch() - m_lastPruneSecs >=
                                                  kPruneIntervalSecs);

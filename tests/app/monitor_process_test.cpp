@@ -11,12 +11,14 @@
 #include <QTimer>
 #include <memory>
 
+#include "history/history_store.h"
 #include "publish/ha_listener.h"
 #include "publish/mosquitto_broker.h"
 #include "qeb01-sim/sim_device.h"
 #include "qeb01-sim/simulated_port.h"
 #include "support/event_wait.h"
 #include "support/frames.h"
+#include "support/read_only_path.h"
 #include "support/temp_folder.h"
 
 namespace qeb::app {
@@ -83,6 +85,43 @@ protected:
         test::WaitUntil([&] { return process.state() == QProcess::NotRunning; }, 5000);
         EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
         return process.exitCode();
+    }
+
+    // The monitor run to its end with `arguments`: its exit code, stdout and stderr.
+    struct Run {
+        int exitCode = -1;
+        QByteArray out;
+        QByteArray err;
+    };
+    static Run RunMonitor(const QStringList& arguments) {
+        QProcess process;
+        process.start(kMonitor, arguments);
+        Run run;
+        EXPECT_TRUE(process.waitForFinished(30000));
+        run.exitCode = process.exitCode();
+        run.out = process.readAllStandardOutput();
+        run.err = process.readAllStandardError();
+        return run;
+    }
+    // A history in the working folder with one reading an hour for `days` days up to now.
+    int MakeHourlyHistory(int days) {
+        auto store = history::HistoryStore::Open(Path(QStringLiteral("qeb01-history.sqlite")),
+                                                 QStringLiteral("qeb01-monitor"));
+        store->SetKeepReadingsDays(0);
+        const QDateTime now = QDateTime::currentDateTime();
+        const int readings = days * 24;
+        for (int hour = readings; hour > 0; --hour) {
+            store->AddReading(
+                {"7,05", "6,90", "7,10", "25,3", "4", "20", "1", "0", "100", "14", " ", "-"},
+                now.addSecs(-3600LL * hour), QStringLiteral("/dev/ttyUSB0"));
+        }
+        EXPECT_EQ(store->Flush().committedReadings, readings);
+        return readings;
+    }
+
+    static QByteArray FileBytes(const QString& path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
 
     test::TempWorkingFolder folder;
@@ -246,6 +285,36 @@ TEST_F(MonitorProcess, TwoRunsKeepTheirReadingsAndExportThemByRange) {
                QStringLiteral("yesterday"), QStringLiteral("2026-12-12")});
     ASSERT_TRUE(bad.waitForFinished(5000));
     EXPECT_EQ(bad.exitCode(), 2);
+}
+
+// Exports only read: three of them leave a 400-day history kept for ten years as it was, byte
+// for byte, and one from a file and folder the user may only read works alike.
+TEST_F(MonitorProcess, ExportsChangeNothingAndReadAFileThatMayOnlyBeRead) {
+    QFile options(Path(QStringLiteral("qeb01-options.ini")));
+    ASSERT_TRUE(options.open(QIODevice::WriteOnly));
+    options.write("[History]\nkeep_readings_days=3650\n");
+    options.close();
+    const int readings = MakeHourlyHistory(400);
+    const QString history = Path(QStringLiteral("qeb01-history.sqlite"));
+    const QByteArray before = FileBytes(history);
+    const QStringList exportAll = {QStringLiteral("--folder"), folder.Path(),
+                                   QStringLiteral("--export-history"),
+                                   QDate::currentDate().addDays(-401).toString(Qt::ISODate),
+                                   QDate::currentDate().toString(Qt::ISODate)};
+    for (int i = 0; i < 3; ++i) {
+        const Run run = RunMonitor(exportAll);
+        EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+        EXPECT_EQ(run.out.count('\n'), readings + 1) << "export " << i;
+    }
+    EXPECT_TRUE(FileBytes(history) == before) << "an export changed the history";
+
+    const test::ReadOnlyPath file(history);
+    const test::ReadOnlyPath workingFolder(folder.Path());
+    ASSERT_TRUE(file.Held() && workingFolder.Held()) << "cannot make them read-only here";
+    const Run run = RunMonitor(exportAll);
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_EQ(run.out.count('\n'), readings + 1);
+    EXPECT_FALSE(run.err.contains("damaged")) << run.err.toStdString();
 }
 
 // The monitor with MQTT on, against a real broker: the state and the discovery arrive as Home

@@ -7,10 +7,12 @@
 #include <QProcess>
 #include <QThread>
 #include <iostream>
+#include <optional>
 #include <random>
 
 #include "history/history_store.h"
 #include "history/sqlite_file.h"
+#include "support/read_only_path.h"
 #include "support/temp_folder.h"
 
 namespace qeb::history {
@@ -156,6 +158,98 @@ TEST_F(HistoryFilesTest, CheckpointStoppedHalfWayOpensWithEveryReading) {
               static_cast<std::size_t>(kReadings));
     reopened.reset();
     EXPECT_EQ(SqliteFile(killed).Text("PRAGMA integrity_check"), "ok");
+}
+
+struct ReadOnlyCase {
+    const char* shows;
+    bool folderToo;  // no -wal and -shm can be made beside the file either
+};
+
+class ReadOnlyHistoryTest : public HistoryFilesTest,
+                            public ::testing::WithParamInterface<ReadOnlyCase> {};
+
+// A history the user may only read (a copy, the file of the monitor's service user) exports
+// whole; a store that would write it says it cannot, never that a healthy file is damaged.
+TEST_P(ReadOnlyHistoryTest, ExportsWholeAndAWritingOpenSaysItCannotWrite) {
+    const QString path = MakeHistory(QStringLiteral("kept.sqlite"));
+    const QByteArray before = FileBytes(path);
+    const test::ReadOnlyPath file(path);
+    std::optional<test::ReadOnlyPath> folder;
+    if (GetParam().folderToo) {
+        folder.emplace(m_folder.Path());
+    }
+    ASSERT_TRUE(file.Held() && (!folder || folder->Held())) << "cannot make it read-only here";
+    {
+        auto reader = HistoryStore::OpenForReading(path);
+        QBuffer out;
+        out.open(QIODevice::WriteOnly);
+        EXPECT_EQ(reader->ExportCsv(Everything(), out), 20);
+        EXPECT_EQ(out.data().count("\r\n2026-12-12;18:00:"), 20);
+        EXPECT_EQ(reader->Summaries(Everything(), SummaryStep::Minute, kSummaryGapSecs).size(), 1u);
+    }
+    try {
+        HistoryStore::Open(path, kProgram);
+        ADD_FAILURE() << "opened for writing";
+    } catch (const HistoryError& error) {
+        EXPECT_EQ(error.reason(), HistoryError::Reason::CannotOpen) << error.what();
+        EXPECT_EQ(std::string(error.what()).find("damaged"), std::string::npos) << error.what();
+    }
+    EXPECT_EQ(FileBytes(path), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ReadOnlyHistoryTest,
+                         ::testing::Values(ReadOnlyCase{"the file may only be read", false},
+                                           ReadOnlyCase{"the file and its folder", true}),
+                         [](const auto& info) { return "Case" + std::to_string(info.index); });
+
+// An export while the monitor writes: the reader sees what the writer committed, and neither
+// the file nor the writer's log changes by a byte, though the readings are years past any keep
+// period a store might have.
+TEST_F(HistoryFilesTest, ReadingOpenBesideALiveWriterChangesNoByte) {
+    const QString path = Path(QStringLiteral("live.sqlite"));
+    auto writer = HistoryStore::Open(path, kProgram);
+    const QDateTime longAgo = QDateTime::currentDateTime().addDays(-400);
+    constexpr int kReadings = 600;
+    for (int i = 0; i < kReadings; ++i) {
+        writer->AddReading(
+            {"7,05", "6,90", "7,10", "25,3", "4", "20", "1", "0", "100", "14", " ", "-"},
+            longAgo.addSecs(60 * i), "/dev/ttyUSB0");
+    }
+    ASSERT_EQ(writer->Flush().committedReadings, kReadings);
+    const QByteArray database = FileBytes(path);
+    const QByteArray log = FileBytes(path + QStringLiteral("-wal"));
+    ASSERT_GT(log.size(), 0) << "the readings are still in the writer's log";
+    {
+        auto reader = HistoryStore::OpenForReading(path);
+        EXPECT_TRUE(reader->ReadOnly());
+        EXPECT_EQ(reader->Readings(Everything(), kReadingGapSecs).size(),
+                  static_cast<std::size_t>(kReadings));
+        QBuffer out;
+        out.open(QIODevice::WriteOnly);
+        EXPECT_EQ(reader->ExportCsv(Everything(), out), kReadings);
+        // Additions to a reading store are refused, never written.
+        reader->AddReading(
+            {"7,05", "6,90", "7,10", "25,3", "4", "20", "1", "0", "100", "14", " ", "-"},
+            QDateTime::currentDateTime(), "/dev/ttyUSB0");
+        const FlushResult refused = reader->Flush();
+        EXPECT_EQ(refused.committedReadings, 0);
+        EXPECT_TRUE(refused.failureToReport);
+    }
+    EXPECT_EQ(FileBytes(path), database);
+    EXPECT_EQ(FileBytes(path + QStringLiteral("-wal")), log);
+    writer.reset();
+    EXPECT_EQ(SqliteFile(path).Number("SELECT count(*) FROM readings"), kReadings);
+}
+
+TEST_F(HistoryFilesTest, ReadingOpenOfAMissingFileSaysSoAndMakesNone) {
+    const QString path = Path(QStringLiteral("none.sqlite"));
+    try {
+        HistoryStore::OpenForReading(path);
+        ADD_FAILURE() << "opened";
+    } catch (const HistoryError& error) {
+        EXPECT_EQ(error.reason(), HistoryError::Reason::CannotOpen) << error.what();
+    }
+    EXPECT_EQ(QDir(m_folder.Path()).entryList(QDir::Files), QStringList());
 }
 
 TEST_F(HistoryFilesTest, NewerSchemaIsRefusedAndLeftAlone) {

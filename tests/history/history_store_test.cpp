@@ -257,6 +257,27 @@ TEST_F(HistoryStoreTest, RetentionRemovesOldReadingsBitByBitAndKeepsTheirMinutes
     EXPECT_EQ(file.Number("SELECT count(*) FROM minutes"), minutesBefore + 1);
 }
 
+// Deleting waits for the owner's keep period: a store given none (a tool, a test, an owner
+// that has not read its options yet) keeps every reading, however old.
+TEST_F(HistoryStoreTest, NothingLeavesBeforeAKeepPeriodIsGiven) {
+    const QDateTime longAgo = QDateTime::currentDateTime().addDays(-400);
+    constexpr int kReadings = 1200;
+    {
+        auto store = HistoryStore::Open(m_path, QStringLiteral("qeb01"));
+        for (int i = 0; i < kReadings; ++i) {
+            store->AddReading(Frame("7,05"), longAgo.addSecs(60 * i), kPort);
+        }
+        EXPECT_EQ(store->Flush().committedReadings, kReadings);
+        store->Flush();
+    }
+    SqliteFile file(m_path);
+    EXPECT_EQ(file.Number("SELECT count(*) FROM readings"), kReadings);
+    auto store = HistoryStore::Open(m_path, QStringLiteral("qeb01"));
+    store->SetKeepReadingsDays(3650);
+    store->Flush();
+    EXPECT_EQ(file.Number("SELECT count(*) FROM readings"), kReadings);
+}
+
 TEST_F(HistoryStoreTest, AlarmEventsInRangeOldestFirst) {
     auto store = OpenStore();
     store->AddAlarmEvent(At(18, 0, 0), QStringLiteral("ph"), QStringLiteral("raised"),
