@@ -178,7 +178,8 @@ public:
     ImportReport ImportLogs(const QStringList& paths, const ImportProgress& progress = {});
 
     // The stored readings of `range` as CSV in the measurement log's style, with the date in a
-    // column of its own. Returns the number of rows. Throws core::FileError when `out` fails.
+    // column of its own. Returns the number of rows. Throws core::FileError when a write to `out`
+    // fails, its last flush too.
     std::int64_t ExportCsv(const TimeRange& range, QIODevice& out,
                            const ExportProgress& progress = {});
 

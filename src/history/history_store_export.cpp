@@ -1,4 +1,5 @@
 #include <QDateTime>
+#include <QFileDevice>
 #include <QIODevice>
 #include <cstdio>
 #include <string>
@@ -66,6 +67,12 @@ std::int64_t HistoryStore::ExportCsv(const TimeRange& range, QIODevice& out,
         }
     }
     write(text);
+    // A file keeps what it was given in a buffer of its own: a full disk shows only when that
+    // goes to the system, and a small export is nothing but that last part.
+    if (auto* file = qobject_cast<QFileDevice*>(&out); file != nullptr && !file->flush()) {
+        throw core::FileError("Unable to write the export (" + file->errorString().toStdString() +
+                              ")");
+    }
     return rows;
 } catch (const SqlFailure& failure) {
     ReadFailed(m_path, failure);

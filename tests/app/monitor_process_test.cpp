@@ -3,9 +3,11 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTimer>
@@ -315,6 +317,54 @@ TEST_F(MonitorProcess, ExportsChangeNothingAndReadAFileThatMayOnlyBeRead) {
     EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
     EXPECT_EQ(run.out.count('\n'), readings + 1);
     EXPECT_FALSE(run.err.contains("damaged")) << run.err.toStdString();
+}
+
+// An export whose output cannot be written ends with the system's message and a code that is
+// not 0, whether the first write fails, one half way through or only the last one.
+TEST_F(MonitorProcess, ExportThatCannotBeWrittenFailsWithTheSystemsMessage) {
+    MakeHourlyHistory(400);
+    const QString oneDay = QDate::currentDate().addDays(-1).toString(Qt::ISODate);
+    const QString firstDay = QDate::currentDate().addDays(-401).toString(Qt::ISODate);
+    const QString today = QDate::currentDate().toString(Qt::ISODate);
+    const QStringList exportAll = {QStringLiteral("--folder"), folder.Path(),
+                                   QStringLiteral("--export-history"), firstDay, today};
+    const Run whole = RunMonitor(exportAll);
+    ASSERT_EQ(whole.exitCode, 0) << whole.err.toStdString();
+    const auto wholeBytes = static_cast<rlim_t>(whole.out.size());
+    const QString limited = Path(QStringLiteral("limited.csv"));
+    const struct {
+        const char* shows;
+        QString from;
+        QString output;
+        rlim_t fileSizeLimit;  // 0: none
+        const char* message;
+    } cases[] = {
+        {"a full disk, one day: only the last buffer is written", oneDay,
+         QStringLiteral("/dev/full"), 0, "No space left on device"},
+        {"room for a fifth of it", firstDay, limited, wholeBytes / 5, "File too large"},
+        {"room for all but its last rows", firstDay, limited, wholeBytes - 100, "File too large"},
+    };
+    for (const auto& c : cases) {
+        QFile::remove(limited);
+        QProcess process;
+        process.setStandardOutputFile(c.output);
+        if (c.fileSizeLimit > 0) {
+            const rlim_t bytes = c.fileSizeLimit;
+            process.setChildProcessModifier([bytes] {
+                // Past the limit a write fails with EFBIG instead of the process being killed.
+                ::signal(SIGXFSZ, SIG_IGN);
+                const rlimit limit{bytes, bytes};
+                ::setrlimit(RLIMIT_FSIZE, &limit);
+            });
+        }
+        process.start(kMonitor, {QStringLiteral("--folder"), folder.Path(),
+                                 QStringLiteral("--export-history"), c.from, today});
+        ASSERT_TRUE(process.waitForFinished(30000)) << c.shows;
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit) << c.shows;
+        EXPECT_NE(process.exitCode(), 0) << c.shows;
+        const QByteArray err = process.readAllStandardError();
+        EXPECT_TRUE(err.contains(c.message)) << c.shows << ": " << err.toStdString();
+    }
 }
 
 // The monitor with MQTT on, against a real broker: the state and the discovery arrive as Home

@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <cmath>
 #include <csignal>
+#include <optional>
 
 #include "history/history_store.h"
 #include "history/sqlite_file.h"
@@ -445,6 +446,52 @@ TEST_F(HistoryStoreTest, ExportTakesTheRangeOldestFirstAcrossMidnight) {
               "Date;Time;PH;PHmin;PHmax;PPM;KH;Alarm;OUT O2;OUT CO2\r\n"
               "2026-12-12;23:59:58;7,01;6,90;7,10;25,3;4;20;on;off\r\n"
               "2026-12-13;00:00:01;7,03;6,90;7,10;25,3;4;20;on;off\r\n");
+}
+
+// Every write counts, the last one too: a file keeps what it was given in a buffer, and a
+// full disk or a file size limit shows only when that buffer goes to the system.
+TEST_F(HistoryStoreTest, ExportFailsWhenItsOutputCannotTakeIt) {
+    auto store = OpenStore();
+    constexpr int kReadings = 5000;  // some 250 kB of CSV
+    for (int i = 0; i < kReadings; ++i) {
+        store->AddReading(Frame("7,05"), At(0, 0, 0).addSecs(i), kPort);
+    }
+    store->Flush();
+    const TimeRange fewRows = Around(At(0, 0, 0), At(0, 0, 9));
+    const QString limited = m_folder.FilePath(QStringLiteral("limited.csv"));
+    const struct {
+        const char* shows;
+        QString path;
+        TimeRange range;
+        rlim_t fileSizeLimit;  // 0: none
+    } cases[] = {
+        {"a few rows to a full disk", QStringLiteral("/dev/full"), fewRows, 0},
+        {"everything to a full disk", QStringLiteral("/dev/full"), Everything(), 0},
+        {"room for all but the last rows", limited, Everything(), 0},
+    };
+    // The whole export's size, for the last case's limit.
+    QBuffer whole;
+    whole.open(QIODevice::WriteOnly);
+    ASSERT_EQ(store->ExportCsv(Everything(), whole), kReadings);
+    for (auto c : cases) {
+        if (c.path == limited) {
+            c.fileSizeLimit = static_cast<rlim_t>(whole.size() - 100);
+        }
+        QFile out(c.path);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate)) << c.shows;
+        std::optional<test::FileSizeLimit> limit;
+        if (c.fileSizeLimit > 0) {
+            limit.emplace(c.fileSizeLimit);
+        }
+        try {
+            store->ExportCsv(c.range, out);
+            ADD_FAILURE() << c.shows << ": no failure";
+        } catch (const core::FileError& error) {
+            EXPECT_NE(std::string(error.what()).find(out.errorString().toStdString()),
+                      std::string::npos)
+                << c.shows << ": " << error.what();
+        }
+    }
 }
 
 struct RangeCase {
