@@ -34,6 +34,18 @@ void Say(std::FILE* to, const QString& message) {
     std::fflush(to);
 }
 
+// Why an export of single readings left out part of its span, and what the user can have.
+QString SummaryOnlyText(const history::SummaryOnlySpan& gone) {
+    const auto moment = [](std::int64_t secs) {
+        return QDateTime::fromSecsSinceEpoch(secs).toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+    };
+    return QStringLiteral(
+               "no single readings are kept from %1 to %2 (%3 readings): single "
+               "readings leave the history after keep_readings_days, their minute "
+               "summaries stay; --summaries exports those")
+        .arg(moment(gone.fromSecs), moment(gone.toSecs), QString::number(gone.readingCount));
+}
+
 }  // namespace
 
 int ExportHistory(const MonitorArguments& arguments, std::FILE* out, std::FILE* err) {
@@ -70,7 +82,15 @@ int ExportHistory(const MonitorArguments& arguments, std::FILE* out, std::FILE* 
             Say(err, QStringLiteral("cannot write to the standard output"));
             return 1;
         }
-        store->ExportCsv({*from, *to}, stdoutFile);
+        const history::TimeRange range{*from, *to};
+        if (arguments.exportSummaries) {
+            store->ExportSummariesCsv(range, stdoutFile);
+            return 0;
+        }
+        store->ExportCsv(range, stdoutFile);
+        if (const auto gone = store->SummaryOnlyPart(range)) {
+            Say(err, SummaryOnlyText(*gone));
+        }
     } catch (const core::FileError& error) {
         Say(err, QString::fromStdString(error.what()));
         return 1;

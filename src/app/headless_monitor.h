@@ -21,8 +21,10 @@ class DesktopNotifier;
 
 namespace qeb::app {
 
-// --export-history: the stored readings of the range as CSV on `out`. 0 when written, 1 when
-// the history cannot be read or written out, kBadArgumentExitCode for a bad range or folder.
+// --export-history: the stored readings of the range (or with --summaries its minute summaries)
+// as CSV on `out`; a part of the range whose single readings retention took is named on `err`.
+// 0 when written, 1 when the history cannot be read or the CSV not written out (the system's
+// reason on `err`), kBadArgumentExitCode for a bad range or folder.
 int ExportHistory(const MonitorArguments& arguments, std::FILE* out, std::FILE* err);
 
 // One status line for a logged row: date and time, pH, range, CO2, KH and the outputs.

@@ -32,7 +32,13 @@ MonitorCommandLine ParseMonitorCommandLine(const QStringList& arguments, const Q
                        "FROM and TO are yyyy-MM-dd or yyyy-MM-ddThh:mm[:ss]; a date alone as TO "
                        "takes in that whole day. Give FROM here and TO after it."),
         QStringLiteral("FROM"));
-    parser.addOptions({help, showVersion, port, folder, noLog, exportHistory});
+    const QCommandLineOption summaries(
+        QStringLiteral("summaries"),
+        QStringLiteral("With --export-history: write the minute summaries instead of the single "
+                       "readings (per minute: readings, first, lowest, highest and last pH, mean "
+                       "CO2, outputs on). Single readings leave the history after "
+                       "keep_readings_days; their minute summaries stay."));
+    parser.addOptions({help, showVersion, port, folder, noLog, exportHistory, summaries});
 
     MonitorCommandLine result;
     const auto fail = [&result](const QString& message) {
@@ -63,6 +69,10 @@ MonitorCommandLine ParseMonitorCommandLine(const QStringList& arguments, const Q
         chosen.exportFrom = parser.value(exportHistory);
         chosen.exportTo = positional.takeFirst();
     }
+    if (parser.isSet(summaries) && !chosen.exportHistory) {
+        return fail(QStringLiteral("--summaries goes with --export-history"));
+    }
+    chosen.exportSummaries = parser.isSet(summaries);
     if (!positional.isEmpty()) {
         return fail(QStringLiteral("unexpected argument '%1'").arg(positional.constFirst()));
     }

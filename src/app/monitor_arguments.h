@@ -15,6 +15,8 @@ struct MonitorArguments {
     QString exportFrom;
     QString exportTo;
     bool exportHistory = false;
+    // --summaries: the minute summaries of the span instead of its single readings.
+    bool exportSummaries = false;
 };
 
 // The outcome of reading the command line: run with the arguments, or end at once with

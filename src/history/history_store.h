@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/errors.h"
@@ -116,6 +117,20 @@ using ImportProgress = std::function<void(int filesDone, int fileCount, const QS
 // The time of the last row written so far; heard every few thousand rows.
 using ExportProgress = std::function<void(std::int64_t writtenUpToSecs)>;
 
+// The part of a range whose single readings are gone while their minute summaries stay:
+// retention took them (single readings leave after keep_readings_days, summaries never do).
+struct SummaryOnlySpan {
+    std::int64_t fromSecs = 0;      // the first such reading that was
+    std::int64_t toSecs = 0;        // the last
+    std::int64_t readingCount = 0;  // how many the summaries stand for
+};
+
+// The columns of the minute summaries' export: per minute and source, the readings it had, its
+// first, lowest, highest and last pH, the mean CO2 and the share of readings with each output
+// on, in per cent.
+inline constexpr std::string_view kSummaryExportHeader =
+    "Date;Time;Readings;PH first;PH low;PH high;PH last;PPM mean;OUT O2 %;OUT CO2 %;Port";
+
 // Seconds between two readings beyond which the trend leaves a gap; the caller may choose.
 inline constexpr std::int64_t kReadingGapSecs = 30;
 inline constexpr std::int64_t kSummaryGapSecs = 5 * 60;  // minutes
@@ -182,6 +197,14 @@ public:
     // fails, its last flush too.
     std::int64_t ExportCsv(const TimeRange& range, QIODevice& out,
                            const ExportProgress& progress = {});
+    // The minute summaries of `range` as CSV (kSummaryExportHeader), oldest first: what is left
+    // of a span whose single readings retention took. Returns the number of rows; throws as
+    // ExportCsv does.
+    std::int64_t ExportSummariesCsv(const TimeRange& range, QIODevice& out,
+                                    const ExportProgress& progress = {});
+    // The part of `range` that has minute summaries but no single readings any more; nothing
+    // when the range has none such. Tells an export of single readings what it could not hold.
+    std::optional<SummaryOnlySpan> SummaryOnlyPart(const TimeRange& range);
 
     const QString& Path() const { return m_path; }
     bool ReadOnly() const { return m_readOnly; }

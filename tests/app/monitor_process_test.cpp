@@ -367,6 +367,48 @@ TEST_F(MonitorProcess, ExportThatCannotBeWrittenFailsWithTheSystemsMessage) {
     }
 }
 
+// A span past keep_readings_days: the export of its readings says which part had none and why,
+// and --summaries exports its minutes.
+TEST_F(MonitorProcess, ExportOfASpanPastRetentionSaysSoAndSummariesExportIt) {
+    const QDate oldDay = QDate::currentDate().addDays(-40);
+    {
+        auto store = history::HistoryStore::Open(Path(QStringLiteral("qeb01-history.sqlite")),
+                                                 QStringLiteral("qeb01-monitor"));
+        for (int minute = 0; minute < 10; ++minute) {
+            store->AddReading(
+                {"7,05", "6,90", "7,10", "25,3", "4", "20", "1", "0", "100", "14", " ", "-"},
+                QDateTime(oldDay, QTime(18, minute, 30)), QStringLiteral("/dev/ttyUSB0"));
+        }
+        store->Flush();
+        store->SetKeepReadingsDays(30);
+        store->Flush();
+    }
+    const QString day = oldDay.toString(Qt::ISODate);
+    const QStringList exportDay = {QStringLiteral("--folder"), folder.Path(),
+                                   QStringLiteral("--export-history"), day, day};
+    const Run readings = RunMonitor(exportDay);
+    EXPECT_EQ(readings.exitCode, 0) << readings.err.toStdString();
+    EXPECT_EQ(readings.out, "Date;Time;PH;PHmin;PHmax;PPM;KH;Alarm;OUT O2;OUT CO2\r\n");
+    const QString said = QStringLiteral(
+                             "no single readings are kept from %1 18:00 to %1 18:09 "
+                             "(10 readings)")
+                             .arg(day);
+    EXPECT_TRUE(readings.err.contains(said.toUtf8())) << readings.err.toStdString();
+    EXPECT_TRUE(readings.err.contains("keep_readings_days")) << readings.err.toStdString();
+    EXPECT_TRUE(readings.err.contains("--summaries")) << readings.err.toStdString();
+
+    const Run minutes = RunMonitor(exportDay + QStringList{QStringLiteral("--summaries")});
+    EXPECT_EQ(minutes.exitCode, 0) << minutes.err.toStdString();
+    EXPECT_TRUE(minutes.err.isEmpty()) << minutes.err.toStdString();
+    const QList<QByteArray> rows = minutes.out.split('\n');
+    ASSERT_EQ(rows.size(), 12) << minutes.out.toStdString() << "header, ten minutes, an end";
+    EXPECT_EQ(rows[0],
+              QByteArray::fromStdString(std::string(history::kSummaryExportHeader)) + '\r');
+    EXPECT_EQ(rows[1], (day + QStringLiteral(";18:00;1;7,05;7,05;7,05;7,05;25,3;100;0;"
+                                             "/dev/ttyUSB0\r"))
+                           .toUtf8());
+}
+
 // The monitor with MQTT on, against a real broker: the state and the discovery arrive as Home
 // Assistant would read them, and a clean stop leaves "offline".
 TEST_F(MonitorProcess, PublishesToHomeAssistantAndSaysOfflineAtTheEnd) {
@@ -426,6 +468,9 @@ TEST_F(MonitorProcess, BadArgumentsAndUnusableFoldersEndWithCodeTwo) {
           QStringLiteral("--port"), QStringLiteral("ttyUSB0")},
          "cannot use the folder"},
         {"no port and no preferences", {QStringLiteral("--folder"), folder.Path()}, "no port"},
+        {"summaries without an export",
+         {QStringLiteral("--summaries"), QStringLiteral("--port"), QStringLiteral("ttyUSB0")},
+         "--summaries goes with --export-history"},
     };
     for (const auto& c : cases) {
         QProcess process;
@@ -444,8 +489,8 @@ TEST_F(MonitorProcess, HelpAndVersionNameEveryOption) {
     ASSERT_TRUE(help.waitForFinished(5000));
     EXPECT_EQ(help.exitCode(), 0);
     const QByteArray text = help.readAllStandardOutput();
-    for (const char* option :
-         {"--port", "--folder", "--no-log", "--export-history", "--version", "--help"}) {
+    for (const char* option : {"--port", "--folder", "--no-log", "--export-history", "--summaries",
+                               "--version", "--help"}) {
         EXPECT_TRUE(text.contains(option)) << option;
     }
     QProcess version;

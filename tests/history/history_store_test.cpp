@@ -494,6 +494,55 @@ TEST_F(HistoryStoreTest, ExportFailsWhenItsOutputCannotTakeIt) {
     }
 }
 
+// A span past keep_readings_days: its single readings are gone, its minutes stay. The export of
+// readings can say which part it could not hold, and the minutes export as they are kept.
+TEST_F(HistoryStoreTest, SpanPastRetentionIsNamedAndItsMinutesExport) {
+    auto store = OpenStore();
+    const QDate oldDay = QDate::currentDate().addDays(-40);
+    const auto old = [&](int minute, int second) {
+        return QDateTime(oldDay, QTime(18, minute, second));
+    };
+    // KH 0 gives no CO2 figure: the mean is of the other two.
+    store->AddReading(Frame("7,02", "20,0", "4", "1", "0"), old(30, 0), kPort);
+    store->AddReading(Frame("6,95", "30,0", "4", "1", "1"), old(30, 20), kPort);
+    store->AddReading(Frame("7,10", "0", "0", "0", "0"), old(30, 40), kPort);
+    store->AddReading(Frame("7,05"), old(31, 5), kPort);
+    store->AddReading(Frame("xx"), old(32, 5), kPort);
+    const QDateTime now = QDateTime::currentDateTime();
+    store->AddReading(Frame("7,05"), now, kPort);
+    store->Flush();
+    const TimeRange oldSpan{QDateTime(oldDay, QTime(0, 0)).toSecsSinceEpoch(),
+                            QDateTime(oldDay, QTime(23, 59, 59)).toSecsSinceEpoch()};
+    EXPECT_EQ(store->SummaryOnlyPart(oldSpan), std::nullopt) << "every reading still kept";
+
+    store->SetKeepReadingsDays(30);
+    store->Flush();
+    QBuffer readings;
+    readings.open(QIODevice::WriteOnly);
+    EXPECT_EQ(store->ExportCsv(oldSpan, readings), 0);
+    const std::optional<SummaryOnlySpan> gone = store->SummaryOnlyPart(oldSpan);
+    ASSERT_TRUE(gone);
+    EXPECT_EQ(gone->fromSecs, old(30, 0).toSecsSinceEpoch());
+    EXPECT_EQ(gone->toSecs, old(32, 5).toSecsSinceEpoch());
+    EXPECT_EQ(gone->readingCount, 5);
+    const TimeRange throughNow{oldSpan.fromSecs, now.toSecsSinceEpoch()};
+    ASSERT_TRUE(store->SummaryOnlyPart(throughNow));
+    EXPECT_EQ(store->SummaryOnlyPart(throughNow)->toSecs, old(32, 5).toSecsSinceEpoch())
+        << "the kept reading of now is not part of it";
+    EXPECT_EQ(store->SummaryOnlyPart({now.toSecsSinceEpoch() - 60, now.toSecsSinceEpoch()}),
+              std::nullopt);
+
+    QBuffer minutes;
+    minutes.open(QIODevice::WriteOnly);
+    EXPECT_EQ(store->ExportSummariesCsv(oldSpan, minutes), 3);
+    const std::string date = oldDay.toString(QStringLiteral("yyyy-MM-dd")).toStdString();
+    EXPECT_EQ(minutes.data().toStdString(),
+              std::string(kSummaryExportHeader) + "\r\n" +  //
+                  date + ";18:30;3;7,02;6,95;7,10;7,10;25,0;67;33;/dev/ttyUSB0\r\n" + date +
+                  ";18:31;1;7,05;7,05;7,05;7,05;25,3;100;0;/dev/ttyUSB0\r\n" + date +
+                  ";18:32;1;;;;;25,3;100;0;/dev/ttyUSB0\r\n");
+}
+
 struct RangeCase {
     const char* text;
     std::optional<QDateTime> start;
