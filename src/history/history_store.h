@@ -125,6 +125,9 @@ struct SummaryOnlySpan {
     std::int64_t readingCount = 0;  // how many the summaries stand for
 };
 
+// What an export writes: the single readings, or the minute summaries.
+enum class ExportKind { Readings, MinuteSummaries };
+
 // The columns of the minute summaries' export: per minute and source, the readings it had, its
 // first, lowest, highest and last pH, the mean CO2 and the share of readings with each output
 // on, in per cent.

@@ -34,6 +34,15 @@ constexpr Phrase kExportFailed{"Nie można zapisać eksportu historii do pliku:"
                                "The history export cannot be written to the file:"};
 constexpr Phrase kExported{"Wyeksportowane pomiary: %1\ndo pliku:\n%2",
                            "Readings exported: %1\nto the file:\n%2"};
+constexpr Phrase kSummariesExported{"Wyeksportowane podsumowania minutowe: %1\ndo pliku:\n%2",
+                                    "Minute summaries exported: %1\nto the file:\n%2"};
+constexpr Phrase kOnlySummaries{
+    "Od %1 do %2 historia nie ma już pojedynczych pomiarów (było ich %3): są usuwane po "
+    "keep_readings_days dniach, a ich podsumowania minutowe zostają. Można je wyeksportować: "
+    "Eksportuj… › Podsumowania minutowe…",
+    "From %1 to %2 the history keeps no single readings any more (there were %3): they leave "
+    "it after keep_readings_days, and their minute summaries stay. Those can be exported: "
+    "Export… › Minute summaries…"};
 
 // A progress bar over the window that shows only when the work takes longer than a moment.
 // Between steps the window repaints and timers run (the session goes on reading the device),
@@ -173,9 +182,11 @@ int HistoryTransfer::Import(history::HistoryStore& store, const QStringList& pat
 }
 
 void HistoryTransfer::Export(history::HistoryStore& store, const history::TimeRange& range,
-                             Language language) {
+                             history::ExportKind kind, Language language) {
+    const bool summaries = kind == history::ExportKind::MinuteSummaries;
     const QString proposed =
-        QStringLiteral("qeb01-history %1 - %2")
+        (summaries ? QStringLiteral("qeb01-minutes %1 - %2")
+                   : QStringLiteral("qeb01-history %1 - %2"))
             .arg(
                 QDateTime::fromSecsSinceEpoch(range.fromSecs)
                     .toString(QStringLiteral("yyyy-MM-dd")),
@@ -201,11 +212,13 @@ void HistoryTransfer::Export(history::HistoryStore& store, const history::TimeRa
     try {
         Progress progress(m_window, In(kExporting, language), kSteps, m_progressDelayMs);
         const double span = std::max<double>(1, static_cast<double>(range.toSecs - range.fromSecs));
-        rows = store.ExportCsv(range, file, [&](std::int64_t upToSecs) {
+        const auto step = [&](std::int64_t upToSecs) {
             progress.Set(static_cast<int>(
                 std::clamp(static_cast<double>(upToSecs - range.fromSecs) / span, 0.0, 1.0) *
                 (kSteps - 1)));
-        });
+        };
+        rows = summaries ? store.ExportSummariesCsv(range, file, step)
+                         : store.ExportCsv(range, file, step);
     } catch (const core::FileError& error) {
         file.cancelWriting();
         fail(QString::fromStdString(error.what()));
@@ -215,8 +228,25 @@ void HistoryTransfer::Export(history::HistoryStore& store, const history::TimeRa
         fail(file.errorString());
         return;
     }
-    m_prompts.ShowMessage(
-        In(kExported, language).arg(Number(rows, language), QDir::toNativeSeparators(*path)));
+    QString summary = In(summaries ? kSummariesExported : kExported, language)
+                          .arg(Number(rows, language), QDir::toNativeSeparators(*path));
+    if (!summaries) {
+        try {
+            if (const auto gone = store.SummaryOnlyPart(range)) {
+                const auto moment = [](std::int64_t secs) {
+                    return QDateTime::fromSecsSinceEpoch(secs).toString(
+                        QStringLiteral("yyyy-MM-dd HH:mm"));
+                };
+                summary +=
+                    QStringLiteral("\n\n") + In(kOnlySummaries, language)
+                                                 .arg(moment(gone->fromSecs), moment(gone->toSecs),
+                                                      Number(gone->readingCount, language));
+            }
+        } catch (const core::FileError&) {
+            // The export is written; a file that cannot say more now keeps it as it is.
+        }
+    }
+    m_prompts.ShowMessage(summary);
 }
 
 }  // namespace qeb::ui

@@ -32,10 +32,12 @@ public:
     // summary and skipped, the others load. Returns the number of readings added.
     int Import(history::HistoryStore& store, const QStringList& paths, core::Language language);
 
-    // Asks for a file and writes the readings of `range` into it. The file appears whole or
-    // not at all: a failed write leaves no half file behind and is shown with the file named.
+    // Asks for a file and writes the readings of `range` (or its minute summaries) into it. The
+    // file appears whole or not at all: a failed write leaves no half file behind and is shown
+    // with the file named. A part of the range whose single readings retention took is named in
+    // the summary, with where its minutes are to be had.
     void Export(history::HistoryStore& store, const history::TimeRange& range,
-                core::Language language);
+                history::ExportKind kind, core::Language language);
 
     // Progress bars appear after this long; tests set 0 to see them.
     void SetProgressDelayMs(int ms) { m_progressDelayMs = ms; }

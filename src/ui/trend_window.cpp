@@ -63,6 +63,8 @@ constexpr Phrase kImport{"Importuj pliki pomiarów…", "Import logs…"};
 constexpr Phrase kImportFiles{"Pliki…", "Files…"};
 constexpr Phrase kImportFolder{"Cały folder…", "A whole folder…"};
 constexpr Phrase kExport{"Eksportuj…", "Export…"};
+constexpr Phrase kExportReadings{"Pojedyncze pomiary…", "Single readings…"};
+constexpr Phrase kExportSummaries{"Podsumowania minutowe…", "Minute summaries…"};
 constexpr Phrase kDayHint{"Wybrany dzień", "A chosen day"};
 constexpr Phrase kPhName{"pH", "pH"};
 constexpr Phrase kPpmName{"CO2 [ppm]", "CO2 [ppm]"};
@@ -256,7 +258,18 @@ TrendWindow::TrendWindow(const TrendSeries& live, core::Prompts& prompts, QWidge
     historyRow->addWidget(m_importButton);
     m_exportButton = new QPushButton(m_historyBar);
     m_exportButton->setObjectName(QStringLiteral("ExportButton"));
-    connect(m_exportButton, &QPushButton::clicked, this, &TrendWindow::Export);
+    // Single readings leave the history after keep_readings_days; their minute summaries are
+    // what an older span still has to export.
+    auto* exportMenu = new QMenu(m_exportButton);
+    QAction* exportReadings = exportMenu->addAction(QString());
+    exportReadings->setObjectName(QStringLiteral("ExportReadingsAction"));
+    QAction* exportSummaries = exportMenu->addAction(QString());
+    exportSummaries->setObjectName(QStringLiteral("ExportSummariesAction"));
+    connect(exportReadings, &QAction::triggered, this,
+            [this] { Export(history::ExportKind::Readings); });
+    connect(exportSummaries, &QAction::triggered, this,
+            [this] { Export(history::ExportKind::MinuteSummaries); });
+    m_exportButton->setMenu(exportMenu);
     historyRow->addWidget(m_exportButton);
 
     m_openLog = new QPushButton(this);
@@ -314,6 +327,8 @@ void TrendWindow::ApplyTexts() {
     m_importButton->menu()->actions()[0]->setText(In(kImportFiles, m_language));
     m_importButton->menu()->actions()[1]->setText(In(kImportFolder, m_language));
     m_exportButton->setText(In(kExport, m_language));
+    m_exportButton->menu()->actions()[0]->setText(In(kExportReadings, m_language));
+    m_exportButton->menu()->actions()[1]->setText(In(kExportSummaries, m_language));
     m_day->setToolTip(In(kDayHint, m_language));
     for (int i = 0; i < static_cast<int>(std::size(kRangeChoices)); ++i) {
         m_ranges->button(i)->setText(In(kRangeChoices[i].text, m_language));
@@ -756,13 +771,13 @@ void TrendWindow::ImportLogs(const QStringList& paths) {
     }
 }
 
-void TrendWindow::Export() {
+void TrendWindow::Export(history::ExportKind kind) {
     if (m_store == nullptr) {
         return;
     }
     const history::TimeRange range{FloorSecs(m_timeAxis->min().toMSecsSinceEpoch()),
                                    FloorSecs(m_timeAxis->max().toMSecsSinceEpoch())};
-    m_transfer.Export(*m_store, range, m_language);
+    m_transfer.Export(*m_store, range, kind, m_language);
 }
 
 }  // namespace qeb::ui

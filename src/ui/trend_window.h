@@ -77,8 +77,9 @@ public:
     // Asks for log files or a folder of them (as `folder` says) and imports them.
     void ChooseAndImport(bool folder);
     void ImportLogs(const QStringList& paths);
-    // The span the chart shows, as CSV.
-    void Export();
+    // The span the chart shows, as CSV: its single readings, or its minute summaries, which
+    // stay after keep_readings_days has taken the readings.
+    void Export(history::ExportKind kind = history::ExportKind::Readings);
     // Where ChooseAndImport gets its paths; a file dialog unless a test sets another.
     void SetImportChooser(std::function<QStringList(bool folder)> chooser) {
         m_importChooser = std::move(chooser);

@@ -374,10 +374,19 @@ TEST_F(TrendWithHistory, SpanButtonsReadTheHistoryUpToNowAndSpeakBothLanguages) 
     EXPECT_EQ(QStringLiteral("Wszystko"), Find("RangeAll")->text());
     EXPECT_EQ(QStringLiteral("Importuj pliki pomiarów…"), Find("ImportButton")->text());
     EXPECT_EQ(QStringLiteral("Eksportuj…"), Find("ExportButton")->text());
+    QMenu* exportMenu = Find("ExportButton")->menu();
+    ASSERT_NE(nullptr, exportMenu);
+    const auto exportChoice = [&](const char* name) {
+        return exportMenu->findChild<QAction*>(QLatin1String(name))->text();
+    };
+    EXPECT_EQ(QStringLiteral("Pojedyncze pomiary…"), exportChoice("ExportReadingsAction"));
+    EXPECT_EQ(QStringLiteral("Podsumowania minutowe…"), exportChoice("ExportSummariesAction"));
     EXPECT_TRUE(Find<QLabel>("TrendStatus")->text().startsWith(QStringLiteral("Historia")));
     trend.SetLanguage(core::Language::English);
     EXPECT_EQ(QStringLiteral("Import logs…"), Find("ImportButton")->text());
     EXPECT_EQ(QStringLiteral("Export…"), Find("ExportButton")->text());
+    EXPECT_EQ(QStringLiteral("Single readings…"), exportChoice("ExportReadingsAction"));
+    EXPECT_EQ(QStringLiteral("Minute summaries…"), exportChoice("ExportSummariesAction"));
 }
 
 TEST_F(TrendWithHistory, PausesAreLeftOpenAndAlarmsMarkedWithTheirText) {
@@ -544,6 +553,9 @@ protected:
     QAction* Action(const char* name) {
         return Find("ImportButton")->menu()->findChild<QAction*>(QLatin1String(name));
     }
+    QAction* ExportAction(const char* name) {
+        return Find("ExportButton")->menu()->findChild<QAction*>(QLatin1String(name));
+    }
 };
 
 TEST_F(TransferTest, ImportsAFolderAndFilesAndNamesTheFileThatIsNoLog) {
@@ -603,7 +615,7 @@ TEST_F(TransferTest, ExportsTheSpanOnScreenAsCsv) {
     Find("Range1h")->click();
     const QString path = folder.filePath(QStringLiteral("hour.csv"));
     prompts.filesToSave.push_back(path);
-    Find("ExportButton")->click();
+    ExportAction("ExportReadingsAction")->trigger();
     ASSERT_EQ(1u, prompts.saveRequests.size());
     EXPECT_EQ(QStringLiteral("csv"), prompts.saveRequests[0].defaultSuffix);
     EXPECT_TRUE(prompts.errors.isEmpty()) << prompts.errors.join(QLatin1Char('\n')).toStdString();
@@ -619,6 +631,50 @@ TEST_F(TransferTest, ExportsTheSpanOnScreenAsCsv) {
     ASSERT_EQ(1, prompts.messages.size());
     EXPECT_TRUE(prompts.messages[0].startsWith(QStringLiteral("Readings exported: %1\n").arg(rows)))
         << prompts.messages[0].toStdString();
+}
+
+// The first two of the 26 hours are past a keep period of a day: the export of the readings
+// names that part and where its minutes are, and "Minute summaries…" exports them.
+TEST_F(TransferTest, ReadingsPastRetentionAreNamedAndTheirMinutesExport) {
+    history.store->SetKeepReadingsDays(1);
+    const history::TimeRange past{0, history.nowSecs - kDay - 60};
+    // Retention takes a slice per Flush.
+    for (int flush = 0; flush < 10 && !history.store->Readings(past, 30).empty(); ++flush) {
+        history.store->Flush();
+    }
+    ASSERT_TRUE(history.store->Readings(past, 30).empty());
+    Find("RangeAll")->click();
+    const QString readings = folder.filePath(QStringLiteral("readings.csv"));
+    prompts.filesToSave.push_back(readings);
+    ExportAction("ExportReadingsAction")->trigger();
+    ASSERT_EQ(1, prompts.messages.size()) << prompts.errors.join(QLatin1Char('\n')).toStdString();
+    const QString from =
+        QDateTime::fromSecsSinceEpoch(history.nowSecs - 26 * kHour).toString("yyyy-MM-dd HH:mm");
+    EXPECT_TRUE(prompts.messages[0].contains(
+        QStringLiteral("From %1 to ").arg(from) +
+        QDateTime::fromSecsSinceEpoch(history.nowSecs - kDay - 60).toString("yyyy-MM-dd HH:")))
+        << prompts.messages[0].toStdString();
+    EXPECT_TRUE(prompts.messages[0].contains(QStringLiteral("Export… › Minute summaries…")))
+        << prompts.messages[0].toStdString();
+
+    const QString minutes = folder.filePath(QStringLiteral("minutes.csv"));
+    prompts.filesToSave.push_back(minutes);
+    ExportAction("ExportSummariesAction")->trigger();
+    ASSERT_EQ(2u, prompts.saveRequests.size());
+    EXPECT_TRUE(prompts.saveRequests[1].proposedName.startsWith(QStringLiteral("qeb01-minutes")))
+        << prompts.saveRequests[1].proposedName.toStdString();
+    ASSERT_EQ(2, prompts.messages.size());
+    EXPECT_TRUE(prompts.messages[1].startsWith(QStringLiteral("Minute summaries exported: ")))
+        << prompts.messages[1].toStdString();
+    QFile file(minutes);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = file.readAll().split('\n');
+    EXPECT_EQ(lines[0], QByteArray(history::kSummaryExportHeader.data(),
+                                   static_cast<qsizetype>(history::kSummaryExportHeader.size())) +
+                            '\r');
+    // Every minute the program ran: 26 hours less the pauses of four hours and twenty minutes,
+    // the header and the last line end.
+    EXPECT_NEAR(26 * 60 - 4 * 60 - 20, lines.size() - 2, 3);
 }
 
 using test::FileSizeLimit;
