@@ -210,7 +210,6 @@ public:
     std::optional<SummaryOnlySpan> SummaryOnlyPart(const TimeRange& range);
 
     const QString& Path() const { return m_path; }
-    bool ReadOnly() const { return m_readOnly; }
 
 private:
     struct PendingReading;

@@ -221,7 +221,6 @@ TEST_F(HistoryFilesTest, ReadingOpenBesideALiveWriterChangesNoByte) {
     ASSERT_GT(log.size(), 0) << "the readings are still in the writer's log";
     {
         auto reader = HistoryStore::OpenForReading(path);
-        EXPECT_TRUE(reader->ReadOnly());
         EXPECT_EQ(reader->Readings(Everything(), kReadingGapSecs).size(),
                   static_cast<std::size_t>(kReadings));
         QBuffer out;
