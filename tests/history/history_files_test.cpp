@@ -162,7 +162,8 @@ TEST_F(HistoryFilesTest, CheckpointStoppedHalfWayOpensWithEveryReading) {
 
 struct ReadOnlyCase {
     const char* shows;
-    bool folderToo;  // no -wal and -shm can be made beside the file either
+    bool file;
+    bool folder;  // no -wal and -shm can be made beside the file
 };
 
 class ReadOnlyHistoryTest : public HistoryFilesTest,
@@ -173,12 +174,16 @@ class ReadOnlyHistoryTest : public HistoryFilesTest,
 TEST_P(ReadOnlyHistoryTest, ExportsWholeAndAWritingOpenSaysItCannotWrite) {
     const QString path = MakeHistory(QStringLiteral("kept.sqlite"));
     const QByteArray before = FileBytes(path);
-    const test::ReadOnlyPath file(path);
+    std::optional<test::ReadOnlyPath> file;
     std::optional<test::ReadOnlyPath> folder;
-    if (GetParam().folderToo) {
+    if (GetParam().file) {
+        file.emplace(path);
+    }
+    if (GetParam().folder) {
         folder.emplace(m_folder.Path());
     }
-    ASSERT_TRUE(file.Held() && (!folder || folder->Held())) << "cannot make it read-only here";
+    ASSERT_TRUE((!file || file->Held()) && (!folder || folder->Held()))
+        << "cannot make it read-only here";
     {
         auto reader = HistoryStore::OpenForReading(path);
         QBuffer out;
@@ -198,8 +203,9 @@ TEST_P(ReadOnlyHistoryTest, ExportsWholeAndAWritingOpenSaysItCannotWrite) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ReadOnlyHistoryTest,
-                         ::testing::Values(ReadOnlyCase{"the file may only be read", false},
-                                           ReadOnlyCase{"the file and its folder", true}),
+                         ::testing::Values(ReadOnlyCase{"the file may only be read", true, false},
+                                           ReadOnlyCase{"its folder may only be read", false, true},
+                                           ReadOnlyCase{"the file and its folder", true, true}),
                          [](const auto& info) { return "Case" + std::to_string(info.index); });
 
 // An export while the monitor writes: the reader sees what the writer committed, and neither
