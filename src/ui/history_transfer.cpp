@@ -209,6 +209,7 @@ void HistoryTransfer::Export(history::HistoryStore& store, const history::TimeRa
     constexpr int kSteps = 1000;
     m_lastProgressMaximum = kSteps;
     std::int64_t rows = 0;
+    std::optional<history::SummaryOnlySpan> gone;
     try {
         Progress progress(m_window, In(kExporting, language), kSteps, m_progressDelayMs);
         const double span = std::max<double>(1, static_cast<double>(range.toSecs - range.fromSecs));
@@ -219,6 +220,9 @@ void HistoryTransfer::Export(history::HistoryStore& store, const history::TimeRa
         };
         rows = summaries ? store.ExportSummariesCsv(range, file, step)
                          : store.ExportCsv(range, file, step);
+        if (!summaries) {
+            gone = store.SummaryOnlyPart(range);
+        }
     } catch (const core::FileError& error) {
         file.cancelWriting();
         fail(QString::fromStdString(error.what()));
@@ -230,21 +234,13 @@ void HistoryTransfer::Export(history::HistoryStore& store, const history::TimeRa
     }
     QString summary = In(summaries ? kSummariesExported : kExported, language)
                           .arg(Number(rows, language), QDir::toNativeSeparators(*path));
-    if (!summaries) {
-        try {
-            if (const auto gone = store.SummaryOnlyPart(range)) {
-                const auto moment = [](std::int64_t secs) {
-                    return QDateTime::fromSecsSinceEpoch(secs).toString(
-                        QStringLiteral("yyyy-MM-dd HH:mm"));
-                };
-                summary +=
-                    QStringLiteral("\n\n") + In(kOnlySummaries, language)
-                                                 .arg(moment(gone->fromSecs), moment(gone->toSecs),
-                                                      Number(gone->readingCount, language));
-            }
-        } catch (const core::FileError&) {
-            // The export is written; a file that cannot say more now keeps it as it is.
-        }
+    if (gone) {
+        const auto moment = [](std::int64_t secs) {
+            return QDateTime::fromSecsSinceEpoch(secs).toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+        };
+        summary += QStringLiteral("\n\n") + In(kOnlySummaries, language)
+                                                .arg(moment(gone->fromSecs), moment(gone->toSecs),
+                                                     Number(gone->readingCount, language));
     }
     m_prompts.ShowMessage(summary);
 }
