@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "core/errors.h"
 #include "link/port_permissions.h"
@@ -45,7 +47,7 @@ SerialLink::SerialLink(QObject* parent) : QObject(parent) {
 }
 
 SerialLink::~SerialLink() {
-    Close();
+    Release();
 }
 
 QString SerialLink::SystemLocation(const QString& name) {
@@ -69,7 +71,16 @@ void SerialLink::Open() {
     if (IsOpen()) {
         return;
     }
-    m_port.setPortName(SystemLocation(m_portName));
+    const QString path = SystemLocation(m_portName);
+    // The claim comes first, so that no port is opened that another link holds. A device that
+    // is not there now keeps the claim it had: it may come back under its old number.
+    const std::optional<PortClaim::Device> device = PortClaim::DeviceAt(path);
+    const bool otherDevice = device && !m_claim.Holds(*device);
+    PortClaim claim;
+    if (otherDevice && claim.Take(*device) == PortClaim::Outcome::Refused) {
+        ThrowOpenError(EBUSY, path);
+    }
+    m_port.setPortName(path);
     m_port.setBaudRate(kBaudRate);
     m_port.setDataBits(QSerialPort::Data8);
     m_port.setParity(QSerialPort::NoParity);
@@ -78,7 +89,10 @@ void SerialLink::Open() {
     if (!m_port.open(QIODevice::ReadWrite)) {
         const int errorNumber = OpenFailureErrorNumber();
         m_port.clearError();
-        ThrowOpenError(errorNumber, SystemLocation(m_portName));
+        ThrowOpenError(errorNumber, path);
+    }
+    if (otherDevice) {
+        m_claim = std::move(claim);
     }
     // A pseudo-terminal has no modem lines; the device works without them, so failures here are
     // of no consequence.
@@ -94,6 +108,11 @@ void SerialLink::Close() {
     m_port.clear();
     m_port.close();
     m_port.clearError();
+}
+
+void SerialLink::Release() {
+    Close();
+    m_claim.Release();
 }
 
 bool SerialLink::IsOpen() const {

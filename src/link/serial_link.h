@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "link/port_claim.h"
 #include "link/port_list.h"
 
 namespace qeb::link {
@@ -14,6 +15,8 @@ namespace qeb::link {
 // Offers only what the program needs of a port; errors come as core::SerialError with the text
 // the user sees. A device that disappears (USB unplugged, pseudo-terminal closed) closes the port
 // quietly, so that the scheduled reconnect can open it again when the device is back.
+// From the first Open until Release the device stays claimed (PortClaim), also while the port is
+// closed: another link, in this program or another, is refused with "in use" all that time.
 class SerialLink : public QObject {
     Q_OBJECT
 public:
@@ -26,8 +29,12 @@ public:
     void SetPortName(const QString& name);
     QString PortName() const { return m_portName; }
 
+    // Claims the device and opens the port. A failure leaves the claim as it was.
     void Open();
+    // Closes the port and keeps the device claimed, as the scheduled reopen needs.
     void Close();
+    // Closes the port and gives the device up, for another program to use: the link is off.
+    void Release();
     bool IsOpen() const;
 
     // At most `count` bytes of what has arrived, NUL bytes removed.
@@ -49,6 +56,7 @@ private:
     int OpenFailureErrorNumber() const;
 
     QSerialPort m_port;
+    PortClaim m_claim;
     QString m_portName = QString::fromLatin1(kDefaultPortName);
 };
 

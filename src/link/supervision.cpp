@@ -36,7 +36,7 @@ void Supervision::Connect() {
 }
 
 void Supervision::Disconnect() {
-    m_port.Close();
+    m_port.Release();
 }
 
 bool Supervision::IsReconnectSecond(const std::string& seconds) {

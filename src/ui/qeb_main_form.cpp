@@ -233,10 +233,10 @@ void QebMainForm::CloseOnStopSignals(core::StopSignals& stopSignals) {
 }
 
 void QebMainForm::FormClose() {
-    m_session.Port().Close();
+    m_session.Port().Release();
     WritePreferences(preferences::PreferencesPath(QDir::currentPath()), IsPolish(), WirelessLink());
     // An error box runs the event loop, and the tick of a switch still on reopens the port.
-    m_session.Port().Close();
+    m_session.Port().Release();
     // Unsaved preferences do not keep the log from getting its final name.
     if (!m_session.Log().LogFinalized()) {
         ReportingErrors(m_services.prompts, [this] { m_session.Log().FinishLog(); });

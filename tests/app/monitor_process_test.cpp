@@ -10,8 +10,12 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QTime>
 #include <QTimer>
+#include <cstdio>
 #include <memory>
+#include <set>
+#include <vector>
 
 #include "history/history_store.h"
 #include "publish/ha_listener.h"
@@ -27,6 +31,7 @@ namespace qeb::app {
 namespace {
 
 const QString kMonitor = QStringLiteral(QEB_MONITOR_PATH);
+const QString kPortAttempts = QStringLiteral(QEB_PORT_ATTEMPTS_PATH);
 
 // The controller: a frame every 200 ms on its pseudo-terminal while the test's event loop runs.
 class Controller {
@@ -169,6 +174,90 @@ TEST_F(MonitorProcess, LogsAcrossAMinuteAndRenamesTheLogOnSigterm) {
     EXPECT_EQ(rows[0], "Time;PH;PHmin;PHmax;PPM;KH;Alarm;OUT O2;OUT CO2\r");
     EXPECT_TRUE(rows[1].startsWith("18:29:5")) << rows[1].toStdString();
     EXPECT_TRUE(rows[2].startsWith("18:30;")) << rows[2].toStdString();
+}
+
+// port_attempts' lines, one per span of tries: {opened, busy, other}.
+struct Attempts {
+    int opened = -1;
+    int busy = -1;
+    int other = -1;
+};
+std::vector<Attempts> RunAttempts(QProcess& attempts) {
+    EXPECT_TRUE(test::WaitUntil([&] { return attempts.state() == QProcess::NotRunning; }, 60000));
+    std::vector<Attempts> spans;
+    for (const QByteArray& line : attempts.readAllStandardOutput().split('\n')) {
+        Attempts span;
+        if (std::sscanf(line.constData(), "opened %d busy %d other %d", &span.opened, &span.busy,
+                        &span.other) == 3) {
+            spans.push_back(span);
+        }
+    }
+    return spans;
+}
+
+// The seconds of the clock that have a stored reading, from the monitor's own export.
+std::set<QTime> SecondsWithReadings(const QString& folder) {
+    QProcess process;
+    process.start(kMonitor, {QStringLiteral("--folder"), folder, QStringLiteral("--export-history"),
+                             QStringLiteral("2026-12-12"), QStringLiteral("2026-12-12")});
+    EXPECT_TRUE(process.waitForFinished(5000));
+    std::set<QTime> seconds;
+    for (const QByteArray& row : process.readAllStandardOutput().split('\n')) {
+        const QList<QByteArray> fields = row.split(';');
+        const QTime time = fields.size() > 1
+                               ? QTime::fromString(QString::fromLatin1(fields[1]), Qt::ISODate)
+                               : QTime();
+        if (time.isValid()) {
+            seconds.insert(time);
+        }
+    }
+    return seconds;
+}
+
+// A second program that opens the port without pause around each of the monitor's scheduled
+// reopens, as a second monitor or the window started in that instant: it is refused every time,
+// and the monitor never notices. Killed, the monitor leaves the port to the next program at once.
+TEST_F(MonitorProcess, KeepsThePortAcrossItsReopensWhileAnotherProgramTriesAgainAndAgain) {
+    const QString tty = Path(QStringLiteral("tty"));
+    Controller controller(tty);
+    auto monitor = StartMonitor({QStringLiteral("--port"), tty, QStringLiteral("--folder"),
+                                 folder.Path(), QStringLiteral("--no-log")},
+                                QStringLiteral("2026-12-12T18:00:34"));
+    // Its clock reaches 18:00:35, 18:00:50 and 18:01:05 one, sixteen and thirty-one seconds
+    // after its start, which takes some tens of milliseconds: each span holds one reopen.
+    QProcess attempts;
+    attempts.start(kPortAttempts,
+                   {tty, QStringLiteral("500"), QStringLiteral("2500"), QStringLiteral("15500"),
+                    QStringLiteral("17500"), QStringLiteral("30500"), QStringLiteral("32500")});
+    const std::vector<Attempts> spans = RunAttempts(attempts);
+    ASSERT_EQ(spans.size(), 3u) << attempts.readAllStandardError().toStdString();
+    for (std::size_t span = 0; span < spans.size(); ++span) {
+        EXPECT_EQ(spans[span].opened, 0) << "reopen " << span;
+        EXPECT_GT(spans[span].busy, 0) << "reopen " << span;
+        EXPECT_EQ(spans[span].other, 0) << "reopen " << span;
+    }
+    const QByteArray err = monitor->readAllStandardError();
+    EXPECT_FALSE(err.contains("Unable to open com port")) << err.toStdString();
+    EXPECT_FALSE(err.contains("alarm")) << err.toStdString();
+
+    ::kill(static_cast<pid_t>(monitor->processId()), SIGKILL);
+    ASSERT_TRUE(monitor->waitForFinished(5000));
+    QProcess next;
+    next.start(kPortAttempts, {tty, QStringLiteral("0"), QStringLiteral("200")});
+    const std::vector<Attempts> after = RunAttempts(next);
+    ASSERT_EQ(after.size(), 1u);
+    EXPECT_GT(after[0].opened, 0);
+    EXPECT_EQ(after[0].busy + after[0].other, 0) << "the killed monitor's lock files refuse nobody";
+
+    // Every second of the run has its readings, the reopens' seconds too.
+    const std::set<QTime> seconds = SecondsWithReadings(folder.Path());
+    ASSERT_FALSE(seconds.empty());
+    EXPECT_LE(*seconds.begin(), QTime(18, 0, 35));
+    EXPECT_GE(*seconds.rbegin(), QTime(18, 1, 5));
+    for (QTime second = *seconds.begin(); second <= *seconds.rbegin(); second = second.addSecs(1)) {
+        EXPECT_TRUE(seconds.count(second) == 1)
+            << "no reading at " << second.toString().toStdString();
+    }
 }
 
 // A service started before the USB adapter is plugged in: it says so at the start and at each

@@ -58,6 +58,78 @@ TEST(SerialLinkOpen, PortHeldByAnotherOpenReportsBusy) {
     EXPECT_TRUE(first.IsOpen());
 }
 
+// The scheduled reopen closes the port for an instant; a second program started then must be
+// refused under any name of the device, and the first must get its port back.
+TEST(SerialLinkClaim, EveryNameOfTheDeviceIsRefusedWhileItsPortIsClosedForTheReopen) {
+    PtyPair pty;
+    QTemporaryDir dir;
+    const QString byId = dir.filePath(QStringLiteral("usb-Qeb01-if00"));
+    const QString linkToLink = dir.filePath(QStringLiteral("qeb01"));
+    ASSERT_TRUE(QFile::link(pty.TtyPath(), byId));
+    ASSERT_TRUE(QFile::link(byId, linkToLink));
+    SerialLink first;
+    first.SetPortName(byId);
+    Received received(first);
+    first.Open();
+    const struct {
+        const char* name;
+        QString path;
+    } secondNames[] = {
+        {"the device's own path", pty.TtyPath()},
+        {"the same link as the first", byId},
+        {"a link to that link", linkToLink},
+    };
+    for (int reopen = 0; reopen < 3; ++reopen) {
+        first.Close();
+        for (const auto& name : secondNames) {
+            SerialLink second;
+            second.SetPortName(name.path);
+            EXPECT_EQ(OpenErrorText(second), "Unable to open com port (Error: 16)")
+                << name.name << ", reopen " << reopen;
+            EXPECT_FALSE(second.IsOpen());
+        }
+        ASSERT_EQ(OpenErrorText(first), "opened") << "reopen " << reopen;
+    }
+    pty.Write("7,05\r\n");
+    EXPECT_TRUE(WaitUntil([&] { return received.text == "7,05\r\n"; }));
+}
+
+// A link that ends (the program exits) gives the device up, however long it held it.
+TEST(SerialLinkClaim, TheDeviceIsFreeOnceTheHoldingLinkIsGone) {
+    PtyPair pty;
+    {
+        SerialLink first;
+        first.SetPortName(pty.TtyPath());
+        first.Open();
+        first.Close();
+    }
+    SerialLink second;
+    second.SetPortName(pty.TtyPath());
+    EXPECT_EQ(OpenErrorText(second), "opened");
+}
+
+// A device whose name went away is not the first link's to lose: its claim outlives the failed
+// reopens, and the port is its own again when the name is back.
+TEST(SerialLinkClaim, AFailedReopenKeepsTheDeviceClaimed) {
+    PtyPair pty;
+    QTemporaryDir dir;
+    const QString byId = dir.filePath(QStringLiteral("usb-Qeb01-if00"));
+    ASSERT_TRUE(QFile::link(pty.TtyPath(), byId));
+    SerialLink first;
+    first.SetPortName(byId);
+    first.Open();
+    first.Close();
+    ASSERT_TRUE(QFile::remove(byId));
+    EXPECT_EQ(OpenErrorText(first), "Unable to open com port (Error: 2)");
+
+    SerialLink second;
+    second.SetPortName(pty.TtyPath());
+    EXPECT_EQ(OpenErrorText(second), "Unable to open com port (Error: 16)");
+
+    ASSERT_TRUE(QFile::link(pty.TtyPath(), byId));
+    EXPECT_EQ(OpenErrorText(first), "opened");
+}
+
 TEST(SerialLinkOpen, APathThatIsNoTerminalIsNotReportedAsBusy) {
     QTemporaryDir dir;
     QFile notATty(dir.filePath(QStringLiteral("ttyFake")));
@@ -142,6 +214,13 @@ TEST(SerialLinkPortName, RenamingAnOpenPortReopensUnderTheNewName) {
     EXPECT_TRUE(WaitUntil([&] { return received.text.find("new") != std::string::npos; }));
     test::RunEventLoopFor(100);
     EXPECT_EQ(received.text, "new\r\n");
+
+    // The old device is given up, the new one is held.
+    SerialLink other;
+    other.SetPortName(newDevice.TtyPath());
+    EXPECT_EQ(OpenErrorText(other), "Unable to open com port (Error: 16)");
+    other.SetPortName(oldDevice.TtyPath());
+    EXPECT_EQ(OpenErrorText(other), "opened");
 }
 
 TEST(SerialLinkDeviceLost, ClosesQuietlyWithoutBusyLoop) {

@@ -200,6 +200,45 @@ TEST_F(SupervisionTest, ReadingsComeBackAfterTheDeviceReturns) {
     EXPECT_TRUE(WaitUntil([&] { return m_framesAccepted >= 1; }));
 }
 
+// While the first link waits for its next reconnect second the port is closed; a second
+// program that opens the device in that time, once it is back, would take the port from it.
+TEST_F(SupervisionTest, ADeviceThatCameBackIsStillClaimedUntilSwitchOff) {
+    QTemporaryDir dir;
+    const QString byId = dir.filePath(QStringLiteral("usb-Qeb01-if00"));
+    ASSERT_TRUE(QFile::link(m_device->TtyPath(), byId));
+    m_link.SetPortName(byId);
+    m_supervision.Connect();
+    m_supervision.SupervisionTick("18:00:04", false, true);
+
+    ASSERT_TRUE(QFile::remove(byId));
+    const TickResult away = m_supervision.SupervisionTick("18:00:05", false, true);
+    ASSERT_EQ(away.reconnectError.value_or("opened"), "Unable to open com port (Error: 2)");
+    ASSERT_TRUE(QFile::link(m_device->TtyPath(), byId));
+
+    SerialLink second;
+    const auto secondOpening = [&second](const QString& name) {
+        second.SetPortName(name);
+        try {
+            second.Open();
+        } catch (const core::SerialError& error) {
+            return std::string(error.what());
+        }
+        return std::string("opened");
+    };
+    for (const QString& name : {byId, m_device->TtyPath()}) {
+        EXPECT_EQ(secondOpening(name), "Unable to open com port (Error: 16)") << name.toStdString();
+    }
+
+    const TickResult back = m_supervision.SupervisionTick("18:00:20", false, true);
+    EXPECT_FALSE(back.reconnectError);
+    ASSERT_TRUE(m_link.IsOpen());
+    m_device->Write(test::StreamFor(test::FrameText{}));
+    EXPECT_TRUE(WaitUntil([&] { return m_framesAccepted >= 1; }));
+
+    m_supervision.Disconnect();
+    EXPECT_EQ(secondOpening(byId), "opened") << "switched off, the port is another program's";
+}
+
 TEST(TickSchedule, FiresJustAfterTheNextChangeOfSecond) {
     const QDate day(2016, 10, 1);
     EXPECT_EQ(NextTickDelayMs(QDateTime(day, QTime(18, 0, 0, 0))), 1000 + kTickLeadMs);

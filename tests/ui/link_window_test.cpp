@@ -12,8 +12,10 @@
 #include <QTimer>
 #include <QToolButton>
 #include <functional>
+#include <memory>
 
 #include "link/port_list.h"
+#include "link/serial_link.h"
 #include "monitor/readout.h"
 #include "support/event_wait.h"
 #include "support/frames.h"
@@ -284,6 +286,38 @@ TEST_F(LinkWindow, FailedConnectShowsTheErrorAndTurnsTheSwitchBackOff) {
     // The tick does not try again behind the user's back.
     TickAt(0, 5);
     EXPECT_EQ(prompts.recorded.errors.size(), 1);
+}
+
+// The window opened while the monitor's service holds the port, even in the instant of the
+// monitor's scheduled reopen: refused as any failed connect, and the port is the window's once the
+// monitor has ended; switched off, the window gives it up again.
+TEST_F(LinkWindow, APortClaimedByAnotherProgramRefusesTheSwitchEvenWhileItIsClosed) {
+    test::PtyPair device;
+    auto monitor = std::make_unique<link::SerialLink>();
+    monitor->SetPortName(device.TtyPath());
+    monitor->Open();
+    monitor->Close();
+    ChoosePort(device.TtyPath());
+    TickAt(0, 4);
+    PressSwitch();
+    EXPECT_FALSE(Switch()->IsOn());
+    EXPECT_FALSE(window.ComPort().IsOpen());
+    EXPECT_EQ(prompts.recorded.errors,
+              QStringList{QStringLiteral("Unable to open com port (Error: 16)")});
+    TickAt(0, 5);
+    EXPECT_EQ(prompts.recorded.errors.size(), 1) << "no retry behind the user's back";
+    monitor->Open();
+    EXPECT_TRUE(monitor->IsOpen()) << "the monitor's reopen found its port";
+
+    monitor.reset();
+    PressSwitch();
+    ASSERT_TRUE(Switch()->IsOn());
+    EXPECT_TRUE(window.ComPort().IsOpen());
+    PressSwitch();
+    link::SerialLink other;
+    other.SetPortName(device.TtyPath());
+    other.Open();
+    EXPECT_TRUE(other.IsOpen());
 }
 
 TEST_F(LinkWindow, SilentDeviceShowsZerosNineSecondsAfterTheReconnect) {
