@@ -13,6 +13,7 @@
 #include <QTime>
 #include <QTimer>
 #include <cstdio>
+#include <iostream>
 #include <memory>
 #include <set>
 #include <vector>
@@ -235,6 +236,8 @@ TEST_F(MonitorProcess, KeepsThePortAcrossItsReopensWhileAnotherProgramTriesAgain
         EXPECT_EQ(spans[span].opened, 0) << "reopen " << span;
         EXPECT_GT(spans[span].busy, 0) << "reopen " << span;
         EXPECT_EQ(spans[span].other, 0) << "reopen " << span;
+        std::cout << "[ figures  ] reopen " << span << ": " << spans[span].busy
+                  << " tries refused\n";
     }
     const QByteArray err = monitor->readAllStandardError();
     EXPECT_FALSE(err.contains("Unable to open com port")) << err.toStdString();
@@ -252,12 +255,16 @@ TEST_F(MonitorProcess, KeepsThePortAcrossItsReopensWhileAnotherProgramTriesAgain
     // Every second of the run has its readings, the reopens' seconds too.
     const std::set<QTime> seconds = SecondsWithReadings(folder.Path());
     ASSERT_FALSE(seconds.empty());
-    EXPECT_LE(*seconds.begin(), QTime(18, 0, 35));
-    EXPECT_GE(*seconds.rbegin(), QTime(18, 1, 5));
-    for (QTime second = *seconds.begin(); second <= *seconds.rbegin(); second = second.addSecs(1)) {
-        EXPECT_TRUE(seconds.count(second) == 1)
-            << "no reading at " << second.toString().toStdString();
+    EXPECT_LE(seconds.begin()->toString().toStdString(), "18:00:35");
+    EXPECT_GE(seconds.rbegin()->toString().toStdString(), "18:01:05");
+    QStringList missing;
+    for (QTime second = *seconds.begin(); second < *seconds.rbegin(); second = second.addSecs(1)) {
+        if (seconds.count(second) == 0) {
+            missing << second.toString();
+        }
     }
+    EXPECT_TRUE(missing.isEmpty())
+        << "no reading at " << missing.join(QLatin1Char(' ')).toStdString();
 }
 
 // A service started before the USB adapter is plugged in: it says so at the start and at each

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <cerrno>
+#include <memory>
 #include <string>
 
 #include "core/errors.h"
@@ -59,7 +60,8 @@ TEST(SerialLinkOpen, PortHeldByAnotherOpenReportsBusy) {
 }
 
 // The scheduled reopen closes the port for an instant; a second program started then must be
-// refused under any name of the device, and the first must get its port back.
+// refused under any name of the device, and the first must get its port back. A link that ends
+// (the program exits) gives the device up.
 TEST(SerialLinkClaim, EveryNameOfTheDeviceIsRefusedWhileItsPortIsClosedForTheReopen) {
     PtyPair pty;
     QTemporaryDir dir;
@@ -67,10 +69,10 @@ TEST(SerialLinkClaim, EveryNameOfTheDeviceIsRefusedWhileItsPortIsClosedForTheReo
     const QString linkToLink = dir.filePath(QStringLiteral("qeb01"));
     ASSERT_TRUE(QFile::link(pty.TtyPath(), byId));
     ASSERT_TRUE(QFile::link(byId, linkToLink));
-    SerialLink first;
-    first.SetPortName(byId);
-    Received received(first);
-    first.Open();
+    auto first = std::make_unique<SerialLink>();
+    first->SetPortName(byId);
+    Received received(*first);
+    first->Open();
     const struct {
         const char* name;
         QString path;
@@ -80,7 +82,7 @@ TEST(SerialLinkClaim, EveryNameOfTheDeviceIsRefusedWhileItsPortIsClosedForTheReo
         {"a link to that link", linkToLink},
     };
     for (int reopen = 0; reopen < 3; ++reopen) {
-        first.Close();
+        first->Close();
         for (const auto& name : secondNames) {
             SerialLink second;
             second.SetPortName(name.path);
@@ -88,24 +90,15 @@ TEST(SerialLinkClaim, EveryNameOfTheDeviceIsRefusedWhileItsPortIsClosedForTheReo
                 << name.name << ", reopen " << reopen;
             EXPECT_FALSE(second.IsOpen());
         }
-        ASSERT_EQ(OpenErrorText(first), "opened") << "reopen " << reopen;
+        ASSERT_EQ(OpenErrorText(*first), "opened") << "reopen " << reopen;
     }
     pty.Write("7,05\r\n");
     EXPECT_TRUE(WaitUntil([&] { return received.text == "7,05\r\n"; }));
-}
 
-// A link that ends (the program exits) gives the device up, however long it held it.
-TEST(SerialLinkClaim, TheDeviceIsFreeOnceTheHoldingLinkIsGone) {
-    PtyPair pty;
-    {
-        SerialLink first;
-        first.SetPortName(pty.TtyPath());
-        first.Open();
-        first.Close();
-    }
-    SerialLink second;
-    second.SetPortName(pty.TtyPath());
-    EXPECT_EQ(OpenErrorText(second), "opened");
+    first.reset();
+    SerialLink next;
+    next.SetPortName(linkToLink);
+    EXPECT_EQ(OpenErrorText(next), "opened");
 }
 
 // A device whose name went away is not the first link's to lose: its claim outlives the failed
