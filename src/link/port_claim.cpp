@@ -89,9 +89,11 @@ PortClaim::Outcome PortClaim::Take(Device device) {
         // The existing file first, without O_CREAT: with fs.protected_regular on, O_CREAT on
         // another user's file in a sticky folder is refused even though the file is there. Read
         // access is all a flock needs, so another user's file serves as well as our own.
-        fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        // O_NONBLOCK: a fifo put there in place of the file must not hold the open up.
+        fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
         if (fd < 0 && errno == ENOENT) {
-            fd = ::open(path.constData(), O_RDONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
+            fd = ::open(path.constData(),
+                        O_RDONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK,
                         kLockFileMode);
             if (fd >= 0) {
                 // Readable by every user whatever the umask, so that another user's program

@@ -25,7 +25,8 @@ public:
     explicit SerialLink(QObject* parent = nullptr);
     ~SerialLink() override;
 
-    // Reopens at once under the new name when the port is open and the name differs.
+    // Reopens at once under the new name when the port is open and the name differs; the claim
+    // moves to the new device.
     void SetPortName(const QString& name);
     QString PortName() const { return m_portName; }
 
