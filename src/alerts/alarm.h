@@ -21,8 +21,9 @@ const char* KeyOf(AlarmKind kind);
 
 enum class Side { Below, Above };
 
-// Why an alarm went away; the wording differs, and only the first says the water is fine again.
-enum class ClearCause { ConditionGone, LinkStopped, AlarmsDisabled };
+// Why an alarm went away; the wording differs, and only the first says the fault is gone: the
+// others say the keeper stopped what the alarm watched.
+enum class ClearCause { ConditionGone, LinkStopped, AlarmsDisabled, LoggingStopped };
 
 // Everything an alarm's texts are made of, kept with each event so that a change of language
 // words the whole list again.

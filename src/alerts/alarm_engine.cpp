@@ -18,8 +18,13 @@ std::size_t IndexOf(AlarmKind kind) {
     return static_cast<std::size_t>(kind);
 }
 
-bool HeldFor(const std::optional<QDateTime>& since, const QDateTime& until, qint64 seconds) {
-    return since && since->msecsTo(until) >= seconds * kMsPerSecond;
+// Both ends on the monotonic clock.
+bool HeldFor(const std::optional<qint64>& sinceMs, qint64 untilMs, qint64 seconds) {
+    return sinceMs && untilMs - *sinceMs >= seconds * kMsPerSecond;
+}
+
+qint64 WholeSeconds(qint64 fromMs, qint64 toMs) {
+    return (toMs - fromMs) / kMsPerSecond;
 }
 
 }  // namespace
@@ -64,10 +69,10 @@ const char* AlarmEvent::KeyOf(Type type) {
 
 AlarmEngine::AlarmEngine(QObject* parent) : QObject(parent) {}
 
-void AlarmEngine::SetOptions(const options::AlarmOptions& options, const QDateTime& now) {
+void AlarmEngine::SetOptions(const options::AlarmOptions& options, const core::Instant& now) {
     m_options = options;
     if (!m_options.enabled) {
-        ClearAll(ClearCause::AlarmsDisabled, now);
+        ClearAll(ClearCause::AlarmsDisabled, now.wall);
         return;
     }
     // New delays count from the frames already seen: a condition that has held longer than a
@@ -75,43 +80,57 @@ void AlarmEngine::SetOptions(const options::AlarmOptions& options, const QDateTi
     Evaluate(now);
 }
 
-void AlarmEngine::OnFrame(const Measurement& measurement, const QDateTime& time) {
+void AlarmEngine::OnFrame(const Measurement& measurement, const core::Instant& time) {
     m_lastMeasurement = measurement;
-    m_lastFrameTime = time;
-    m_heardSince = time;
-    Clear(AlarmKind::ControllerSilent, ClearCause::ConditionGone, time);
+    m_lastFrameMs = time.monotonicMs;
+    m_heardSinceMs = time.monotonicMs;
+    Clear(AlarmKind::ControllerSilent, ClearCause::ConditionGone, time.wall);
     Track(m_phOutside, m_phInside,
-          PositionOf(measurement, measurement.alarmLowCents, measurement.alarmHighCents), time);
+          PositionOf(measurement, measurement.alarmLowCents, measurement.alarmHighCents),
+          time.monotonicMs);
     Track(m_rangeOutside, m_rangeInside,
-          PositionOf(measurement, measurement.rangeLowCents, measurement.rangeHighCents), time);
+          PositionOf(measurement, measurement.rangeLowCents, measurement.rangeHighCents),
+          time.monotonicMs);
     Evaluate(time);
 }
 
-void AlarmEngine::OnTick(const QDateTime& now) {
+void AlarmEngine::OnTick(const core::Instant& now) {
     Evaluate(now);
 }
 
-void AlarmEngine::OnLinkStarted(const QDateTime& now) {
+void AlarmEngine::OnLinkStarted(const core::Instant& now) {
     m_linkOn = true;
-    m_heardSince = now;
+    m_heardSinceMs = now.monotonicMs;
     // What the water did while nobody listened is unknown: the runs start again.
     ResetRuns();
 }
 
-void AlarmEngine::OnLinkStopped(const QDateTime& now) {
+// The keeper stopped the readings: nothing measures the pH any more and nothing can be missing
+// from the log, so no alarm of the link is left to stand for a fault. One left active would hold
+// the title, the tray, the sound and Home Assistant's problem sensors until acknowledged.
+void AlarmEngine::OnLinkStopped(const core::Instant& now) {
     m_linkOn = false;
+    m_heardSinceMs.reset();
+    m_logFailing = false;
+    m_logError.clear();
     ResetRuns();
-    Clear(AlarmKind::ControllerSilent, ClearCause::LinkStopped, now);
+    ClearAll(ClearCause::LinkStopped, now.wall);
 }
 
-void AlarmEngine::OnLogResult(bool written, const QString& error, const QDateTime& now) {
+void AlarmEngine::OnLogResult(bool written, const QString& error, const core::Instant& now) {
     m_logFailing = !written;
     m_logError = written ? QString() : error;
     if (written) {
-        Clear(AlarmKind::LogFailing, ClearCause::ConditionGone, now);
+        Clear(AlarmKind::LogFailing, ClearCause::ConditionGone, now.wall);
     } else {
         Evaluate(now);
     }
+}
+
+void AlarmEngine::OnLoggingStopped(const core::Instant& now) {
+    m_logFailing = false;
+    m_logError.clear();
+    Clear(AlarmKind::LogFailing, ClearCause::LoggingStopped, now.wall);
 }
 
 bool AlarmEngine::Acknowledge(AlarmKind kind, const QDateTime& now) {
@@ -185,11 +204,10 @@ AlarmEngine::Position AlarmEngine::PositionOf(const Measurement& m, long lowCent
 
 // Every frame on the other side restarts the count, and so does a jump from one side to the
 // other: the texts say which side, and it must have been that side for the whole delay.
-void AlarmEngine::Track(Run& outside, Run& inside, Position position, const QDateTime& time) {
-    const auto start = [&time](Run& run, Side side) {
-        // A clock set back makes a run look older than it is; it starts again at the new time.
-        if (!run.since || run.side != side || time < *run.since) {
-            run = {time, side};
+void AlarmEngine::Track(Run& outside, Run& inside, Position position, qint64 timeMs) {
+    const auto start = [timeMs](Run& run, Side side) {
+        if (!run.sinceMs || run.side != side) {
+            run = {timeMs, side};
         }
     };
     switch (position) {
@@ -209,7 +227,7 @@ void AlarmEngine::Track(Run& outside, Run& inside, Position position, const QDat
     }
 }
 
-void AlarmEngine::Evaluate(const QDateTime& now) {
+void AlarmEngine::Evaluate(const core::Instant& now) {
     if (!m_options.enabled) {
         return;
     }
@@ -221,35 +239,35 @@ void AlarmEngine::Evaluate(const QDateTime& now) {
         AlarmDetails details;
         details.kind = AlarmKind::LogFailing;
         details.logError = m_logError;
-        Raise(details, now);
+        Raise(details, now.wall);
     }
 }
 
 // Measured up to the last frame, not up to now: between frames nothing is known about the pH,
 // and silence has an alarm of its own.
 void AlarmEngine::EvaluateHeldCondition(AlarmKind kind, const Run& outside, const Run& inside,
-                                        qint64 delaySeconds, const QDateTime& now) {
+                                        qint64 delaySeconds, const core::Instant& now) {
     if (!m_lastMeasurement) {
         return;
     }
     if (!IsActive(kind)) {
-        if (HeldFor(outside.since, m_lastFrameTime, delaySeconds)) {
-            Raise(HeldDetails(kind, outside), now);
+        if (HeldFor(outside.sinceMs, m_lastFrameMs, delaySeconds)) {
+            Raise(HeldDetails(kind, outside), now.wall);
         }
-    } else if (HeldFor(inside.since, m_lastFrameTime, delaySeconds)) {
-        Clear(kind, ClearCause::ConditionGone, now);
+    } else if (HeldFor(inside.sinceMs, m_lastFrameMs, delaySeconds)) {
+        Clear(kind, ClearCause::ConditionGone, now.wall);
     }
 }
 
-void AlarmEngine::EvaluateSilence(const QDateTime& now) {
-    if (!m_linkOn || IsActive(AlarmKind::ControllerSilent) || !m_heardSince.isValid()) {
+void AlarmEngine::EvaluateSilence(const core::Instant& now) {
+    if (!m_linkOn || IsActive(AlarmKind::ControllerSilent) || !m_heardSinceMs) {
         return;
     }
-    if (HeldFor(m_heardSince, now, m_options.silentAfterSeconds)) {
+    if (HeldFor(m_heardSinceMs, now.monotonicMs, m_options.silentAfterSeconds)) {
         AlarmDetails details;
         details.kind = AlarmKind::ControllerSilent;
-        details.durationSeconds = m_heardSince.secsTo(now);
-        Raise(details, now);
+        details.durationSeconds = WholeSeconds(*m_heardSinceMs, now.monotonicMs);
+        Raise(details, now.wall);
     }
 }
 
@@ -264,7 +282,7 @@ AlarmDetails AlarmEngine::HeldDetails(AlarmKind kind, const Run& outside) const 
         details.limitCents = above ? m.rangeHighCents : m.rangeLowCents;
     }
     details.outputOn = above ? m.co2On : m.o2On;
-    details.durationSeconds = outside.since ? outside.since->secsTo(m_lastFrameTime) : 0;
+    details.durationSeconds = outside.sinceMs ? WholeSeconds(*outside.sinceMs, m_lastFrameMs) : 0;
     return details;
 }
 

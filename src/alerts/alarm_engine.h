@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "alerts/alarm.h"
+#include "core/clock.h"
 #include "monitor/measurement.h"
 #include "options/options.h"
 
@@ -17,7 +18,14 @@ namespace qeb::alerts {
 
 // Turns the session's frames, ticks, link switches and log results into alarms that are
 // raised, acknowledged and cleared. Time comes in with every call, so a test plays a day in
-// microseconds and the engine never asks a clock.
+// microseconds and the engine never asks a clock. Every delay is measured on the monotonic
+// clock; the wall time only dates the events, so a step of the wall clock never raises, delays
+// or hides an alarm.
+//
+// Once the readings stop, an alarm means: silence is not recovery (a pH or range alarm stays
+// until frames show the pH back, and "controller silent" is raised beside it); the keeper
+// switching the link off stops the readings on purpose, so it clears every alarm of the link
+// and the log; switching logging off clears "log failing".
 class AlarmEngine : public QObject {
     Q_OBJECT
 
@@ -28,14 +36,16 @@ public:
     explicit AlarmEngine(QObject* parent = nullptr);
 
     // Switching alarms off clears the active ones at `now`.
-    void SetOptions(const options::AlarmOptions& options, const QDateTime& now);
+    void SetOptions(const options::AlarmOptions& options, const core::Instant& now);
     const options::AlarmOptions& Options() const { return m_options; }
 
-    void OnFrame(const monitor::Measurement& measurement, const QDateTime& time);
-    void OnTick(const QDateTime& now);
-    void OnLinkStarted(const QDateTime& now);
-    void OnLinkStopped(const QDateTime& now);
-    void OnLogResult(bool written, const QString& error, const QDateTime& now);
+    void OnFrame(const monitor::Measurement& measurement, const core::Instant& time);
+    void OnTick(const core::Instant& now);
+    void OnLinkStarted(const core::Instant& now);
+    void OnLinkStopped(const core::Instant& now);
+    void OnLogResult(bool written, const QString& error, const core::Instant& now);
+    // Logging was switched off (the log box cleared, the monitor stopping): no row is missed.
+    void OnLoggingStopped(const core::Instant& now);
 
     // Returns false when the alarm is not active or was acknowledged before.
     bool Acknowledge(AlarmKind kind, const QDateTime& now);
@@ -60,16 +70,16 @@ private:
     // A condition that must hold on every frame for a while before it counts, and must be gone
     // for as long before it stops counting.
     struct Run {
-        std::optional<QDateTime> since;
+        std::optional<qint64> sinceMs;  // monotonic
         Side side = Side::Below;
     };
 
     static Position PositionOf(const monitor::Measurement& m, long lowCents, long highCents);
-    static void Track(Run& outside, Run& inside, Position position, const QDateTime& time);
-    void Evaluate(const QDateTime& now);
+    static void Track(Run& outside, Run& inside, Position position, qint64 timeMs);
+    void Evaluate(const core::Instant& now);
     void EvaluateHeldCondition(AlarmKind kind, const Run& outside, const Run& inside,
-                               qint64 delaySeconds, const QDateTime& now);
-    void EvaluateSilence(const QDateTime& now);
+                               qint64 delaySeconds, const core::Instant& now);
+    void EvaluateSilence(const core::Instant& now);
     AlarmDetails HeldDetails(AlarmKind kind, const Run& outside) const;
     AlarmDetails MeasuredDetails(AlarmKind kind) const;
     void Raise(const AlarmDetails& details, const QDateTime& time);
@@ -90,10 +100,11 @@ private:
     Run m_rangeOutside;
     Run m_rangeInside;
     std::optional<monitor::Measurement> m_lastMeasurement;
-    QDateTime m_lastFrameTime;
+    qint64 m_lastFrameMs = 0;  // monotonic
 
     bool m_linkOn = false;
-    QDateTime m_heardSince;  // link start or the last accepted frame, whichever is later
+    // Monotonic: the link start or the last accepted frame, whichever is later.
+    std::optional<qint64> m_heardSinceMs;
 
     bool m_logFailing = false;
     QString m_logError;

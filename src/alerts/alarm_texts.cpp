@@ -127,6 +127,11 @@ QString ClearedText(const AlarmDetails& d, Language language) {
                     QStringLiteral("Połączenie wyłączone: %1"))
             .arg(ShortText(d, language));
     }
+    if (d.clearCause == ClearCause::LoggingStopped) {
+        return Pick(language, QStringLiteral("Logging was switched off: %1"),
+                    QStringLiteral("Zapis logu wyłączony: %1"))
+            .arg(ShortText(d, language));
+    }
     switch (d.kind) {
         case AlarmKind::Ph:
             return Pick(language, QStringLiteral("pH %1 back within the alarm limits %2"),

@@ -163,7 +163,7 @@ int HeadlessMonitor::Start(const MonitorArguments& arguments) {
         Error(warning);
     }
     m_options = options.options;
-    m_alarms.SetOptions(m_options.alarms, m_clock.Now());
+    m_alarms.SetOptions(m_options.alarms, m_clock.Read());
     OpenHistory(folder);
     if (m_options.mqtt.enabled) {
         m_publisher =

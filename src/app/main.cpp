@@ -30,7 +30,7 @@ int main(int argc, char* argv[]) {
     // The desktop's notification service and sound device reach the alarms here, so that the
     // window's tests run without either.
     qeb::alerts::DesktopNotifier notifier;
-    qeb::ui::AlarmSound sound(window.Alarms().Engine());
+    qeb::ui::AlarmSound sound(window.Alarms().Engine(), clock);
     window.Alarms().UseNotifier(notifier);
     window.Alarms().UseSound(sound);
     window.FormCreate();

@@ -14,6 +14,14 @@ MonitoringSession::MonitoringSession(const core::Clock& clock, core::Sleeper& sl
     });
 }
 
+void MonitoringSession::SetLogWanted(bool wanted) {
+    const bool stopped = m_logWanted && !wanted;
+    m_logWanted = wanted;
+    if (stopped) {
+        emit LoggingStopped(m_clock.Now());
+    }
+}
+
 void MonitoringSession::Connect(bool wireless) {
     m_receiver.ResetReceiveBuffer();
     m_supervision.Connect();

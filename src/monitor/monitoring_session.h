@@ -37,8 +37,11 @@ public:
     MeasurementLog& Log() { return m_log; }
     const link::Supervision& LinkSupervision() const { return m_supervision; }
 
-    // Whether accepted frames are logged, read at every frame as the log box is.
-    void SetLogWanted(bool wanted) { m_logWanted = wanted; }
+    // Whether accepted frames are logged, read at every frame as the log box is. Switching it off
+    // is news to listeners: no row is missed from then on.
+    void SetLogWanted(bool wanted);
+    // Both clocks: listeners measure durations on its monotonic clock.
+    const core::Clock& SessionClock() const { return m_clock; }
 
     // Opens the port and gives the device time to start talking; the readout's icon shows the
     // link type. Throws core::SerialError and leaves the link off.
@@ -77,6 +80,8 @@ signals:
     // `firstReport` is true once per logging run, so that a full disk is not reported every
     // minute.
     void LogFailed(const QString& message, bool firstReport, const QDateTime& at);
+    // Logging was on and has been switched off.
+    void LoggingStopped(const QDateTime& at);
     void CommandSent(monitor::DeviceCommandKind kind, const QByteArray& text, const QDateTime& at);
     void Ticked(const QDateTime& now);
 

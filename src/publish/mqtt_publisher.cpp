@@ -66,7 +66,8 @@ void MqttPublisher::Stop() {
 }
 
 void MqttPublisher::PublishReading(const link::StatusFrame& frame,
-                                   const monitor::Measurement& measurement, const QDateTime& time) {
+                                   const monitor::Measurement& measurement,
+                                   const core::Instant& time) {
     m_reading = Reading{frame, measurement, time};
     if (!m_controllerOnline) {
         m_controllerOnline = true;
@@ -74,10 +75,8 @@ void MqttPublisher::PublishReading(const link::StatusFrame& frame,
     }
     const std::pair outputs{measurement.o2On, measurement.co2On};
     const qint64 intervalMs = static_cast<qint64>(m_options.publishIntervalSeconds) * kMsPerSecond;
-    // A reading time before the last one sent means the clock was set back: start over.
-    const bool due = !m_lastSentTime || m_lastSentOutputs != outputs ||
-                     m_lastSentTime->msecsTo(time) >= intervalMs ||
-                     m_lastSentTime->msecsTo(time) < 0;
+    const bool due = !m_lastSentMs || m_lastSentOutputs != outputs ||
+                     time.monotonicMs - *m_lastSentMs >= intervalMs;
     if (due) {
         PublishState();
     }
@@ -193,9 +192,9 @@ void MqttPublisher::PublishState() {
         return;
     }
     const QByteArray payload =
-        StatePayload(m_reading->frame, m_reading->measurement, m_reading->time, m_alarms);
+        StatePayload(m_reading->frame, m_reading->measurement, m_reading->time.wall, m_alarms);
     if (m_connection->Publish(m_topics.state, payload, true, Delivery::AtMostOnce)) {
-        m_lastSentTime = m_reading->time;
+        m_lastSentMs = m_reading->time.monotonicMs;
         m_lastSentOutputs = std::pair{m_reading->measurement.o2On, m_reading->measurement.co2On};
     }
 }

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 
+#include "core/clock.h"
 #include "link/status_frame.h"
 #include "monitor/measurement.h"
 #include "options/options.h"
@@ -33,11 +34,12 @@ public:
     // Says "offline" and disconnects, so the broker keeps "offline" and drops the last will.
     void Stop();
 
-    // Goes out when the publishing interval has passed since the last state sent (reading
-    // times), or at once when an output changed; in between only the newest is kept, for a
-    // reconnection. A reading also says the controller is online.
+    // Goes out when the publishing interval has passed since the last state sent (on the
+    // monotonic clock: a step of the wall clock neither floods nor holds back the broker), or at
+    // once when an output changed; in between only the newest is kept, for a reconnection. The
+    // state carries the reading's wall time. A reading also says the controller is online.
     void PublishReading(const link::StatusFrame& frame, const monitor::Measurement& measurement,
-                        const QDateTime& time);
+                        const core::Instant& time);
     // `key` is one of kAlarmKeys; false for any other.
     bool SetAlarm(const QString& key, bool active, const QString& text, const QDateTime& raised);
     // False while the controller is silent: the availability says "offline" until it speaks.
@@ -69,7 +71,7 @@ private:
     struct Reading {
         link::StatusFrame frame;
         monitor::Measurement measurement;
-        QDateTime time;
+        core::Instant time;
     };
 
     const options::MqttOptions m_options;
@@ -82,8 +84,9 @@ private:
     bool m_running = false;
     bool m_controllerOnline = false;
     std::optional<Reading> m_reading;
-    // The reading time of the last state that reached the broker; unset: the next goes at once.
-    std::optional<QDateTime> m_lastSentTime;
+    // The monotonic reading time of the last state that reached the broker; unset: the next goes
+    // at once.
+    std::optional<qint64> m_lastSentMs;
     std::optional<std::pair<bool, bool>> m_lastSentOutputs;
     Alarms m_alarms;
 };

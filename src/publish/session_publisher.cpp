@@ -8,9 +8,12 @@ namespace qeb::publish {
 SessionPublisher::SessionPublisher(monitor::MonitoringSession& session, alerts::AlarmEngine& alarms,
                                    const options::MqttOptions& options, QObject* parent)
     : QObject(parent), m_options(options), m_publisher(std::make_unique<MqttPublisher>(options)) {
+    const core::Clock& clock = session.SessionClock();
     connect(&session, &monitor::MonitoringSession::FrameAccepted, this,
-            [this](const link::StatusFrame& frame, const monitor::Readout&, const QDateTime& at) {
-                m_publisher->PublishReading(frame, monitor::MeasurementOf(frame), at);
+            [this, &clock](const link::StatusFrame& frame, const monitor::Readout&,
+                           const QDateTime& at) {
+                m_publisher->PublishReading(frame, monitor::MeasurementOf(frame),
+                                            {at, clock.MonotonicMs()});
             });
     connect(&session, &monitor::MonitoringSession::LinkStopped, this,
             [this] { m_publisher->SetControllerOnline(false); });

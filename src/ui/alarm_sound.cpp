@@ -7,47 +7,41 @@
 
 namespace qeb::ui {
 
-AlarmSound::AlarmSound(const alerts::AlarmEngine& engine, QObject* parent)
-    : QObject(parent), m_engine(engine), m_effect(new QSoundEffect(this)) {
+AlarmSound::AlarmSound(const alerts::AlarmEngine& engine, const core::Clock& clock, QObject* parent)
+    : QObject(parent), m_engine(engine), m_clock(clock), m_effect(new QSoundEffect(this)) {
     m_effect->setSource(QUrl(QString::fromLatin1(kSoundUrl)));
     // Raised, acknowledged or cleared between two ticks: start or stop without waiting for one.
-    connect(&engine, &alerts::AlarmEngine::EventOccurred, this, &AlarmSound::OnEvent);
+    connect(&engine, &alerts::AlarmEngine::EventOccurred, this, &AlarmSound::Update);
 }
 
-void AlarmSound::SetEnabled(bool enabled, const QDateTime& now) {
+void AlarmSound::SetEnabled(bool enabled) {
     m_enabled = enabled;
-    Update(now);
+    Update();
 }
 
-void AlarmSound::OnTick(const QDateTime& now) {
-    Update(now);
+void AlarmSound::OnTick() {
+    Update();
 }
 
-void AlarmSound::OnEvent(const alerts::AlarmEvent& event) {
-    Update(event.time);
-}
-
-void AlarmSound::Update(const QDateTime& now) {
+void AlarmSound::Update() {
     if (!m_enabled || !m_engine.HasUnacknowledgedCritical()) {
         Silence();
         return;
     }
-    if (m_lastPlayed) {
-        const qint64 sinceSeconds = m_lastPlayed->secsTo(now);
-        // A clock set back must not keep the sound away until it catches up.
-        if (sinceSeconds >= 0 && sinceSeconds < kRepeatSeconds) {
-            return;
-        }
+    constexpr qint64 kMsPerSecond = 1000;
+    const qint64 nowMs = m_clock.MonotonicMs();
+    if (m_lastPlayedMs && nowMs - *m_lastPlayedMs < kRepeatSeconds * kMsPerSecond) {
+        return;
     }
-    m_lastPlayed = now;
+    m_lastPlayedMs = nowMs;
     m_effect->play();
     emit Played();
 }
 
 void AlarmSound::Silence() {
-    if (m_lastPlayed) {
+    if (m_lastPlayedMs) {
         m_effect->stop();
-        m_lastPlayed.reset();
+        m_lastPlayedMs.reset();
     }
 }
 

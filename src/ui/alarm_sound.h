@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "alerts/alarm.h"
+#include "core/clock.h"
 
 class QSoundEffect;
 
@@ -15,9 +16,9 @@ class AlarmEngine;
 namespace qeb::ui {
 
 // The alert sound for a critical alarm nobody has acknowledged yet: at once when it is raised,
-// then again every 30 s, until it is acknowledged or gone. Time comes in with the ticks, so a
-// test plays an hour without waiting. Without a sound device it stays silent and changes nothing
-// else.
+// then again every 30 s of the monotonic clock, until it is acknowledged or gone; a step of the
+// wall clock neither repeats it early nor holds it back. A test clock plays an hour without
+// waiting. Without a sound device it stays silent and changes nothing else.
 class AlarmSound : public QObject {
     Q_OBJECT
 
@@ -25,27 +26,28 @@ public:
     static constexpr qint64 kRepeatSeconds = 30;
     static constexpr const char* kSoundUrl = "qrc:/alert.wav";
 
-    explicit AlarmSound(const alerts::AlarmEngine& engine, QObject* parent = nullptr);
+    AlarmSound(const alerts::AlarmEngine& engine, const core::Clock& clock,
+               QObject* parent = nullptr);
 
     // options.sound
-    void SetEnabled(bool enabled, const QDateTime& now);
+    void SetEnabled(bool enabled);
     bool IsEnabled() const { return m_enabled; }
 
-    void OnTick(const QDateTime& now);
+    void OnTick();
 
 signals:
     // Each time the sound is started, whether or not a device plays it.
     void Played();
 
 private:
-    void OnEvent(const alerts::AlarmEvent& event);
-    void Update(const QDateTime& now);
+    void Update();
     void Silence();
 
     const alerts::AlarmEngine& m_engine;
+    const core::Clock& m_clock;
     QSoundEffect* m_effect = nullptr;
     bool m_enabled = true;
-    std::optional<QDateTime> m_lastPlayed;
+    std::optional<qint64> m_lastPlayedMs;  // monotonic
 };
 
 }  // namespace qeb::ui

@@ -111,10 +111,9 @@ void WindowAlarms::LoadOptions(const QString& folder) {
 }
 
 void WindowAlarms::ApplyOptions() {
-    const QDateTime now = m_clock.Now();
-    m_engine.SetOptions(m_options.alarms, now);
+    m_engine.SetOptions(m_options.alarms, m_clock.Read());
     if (m_sound != nullptr) {
-        m_sound->SetEnabled(m_options.alarms.enabled && m_options.alarms.sound, now);
+        m_sound->SetEnabled(m_options.alarms.enabled && m_options.alarms.sound);
     }
     if (m_notifier != nullptr) {
         m_notifier->SetEnabled(m_options.alarms.enabled && m_options.alarms.notifications);

@@ -9,6 +9,7 @@
 #include "alerts/alarm_texts.h"
 #include "link/status_frame.h"
 #include "monitor/measurement.h"
+#include "support/test_clock.h"
 
 namespace qeb::alerts {
 namespace {
@@ -20,6 +21,11 @@ const QDateTime kStart(QDate(2016, 10, 1), QTime(18, 0, 0));
 
 QDateTime At(qint64 seconds) {
     return kStart.addSecs(seconds);
+}
+
+// Both clocks `seconds` after the start.
+core::Instant Now(qint64 seconds) {
+    return test::SecondsAfter(kStart, seconds);
 }
 
 // A frame of the device with the range 6,90-7,10 and an alarm margin of 0,20: alarm limits
@@ -63,9 +69,9 @@ struct ThresholdCase {
 };
 
 void PlayFrames(AlarmEngine& engine, const std::vector<TimedReading>& frames) {
-    engine.OnLinkStarted(At(frames.empty() ? 0 : frames.front().second));
+    engine.OnLinkStarted(Now(frames.empty() ? 0 : frames.front().second));
     for (const TimedReading& frame : frames) {
-        engine.OnFrame(Reading(frame.ph), At(frame.second));
+        engine.OnFrame(Reading(frame.ph), Now(frame.second));
     }
 }
 
@@ -113,14 +119,10 @@ TEST(AlarmEngine, PhAlarmNeedsEveryFrameOutsideForTheWholeDelay) {
           {160, "7,00"},
           {161, "7,00"}},
          {"60 raised ph", "161 cleared ph"}},
-        {"a clock set back starts the run again",
-         60,
-         {{3600, "6,50"}, {0, "6,50"}, {59, "6,50"}, {60, "6,50"}},
-         {"60 raised ph"}},
     };
     for (const auto& c : cases) {
         AlarmEngine engine;
-        engine.SetOptions(Delays(c.delay, 24 * 60, 3600), At(0));
+        engine.SetOptions(Delays(c.delay, 24 * 60, 3600), Now(0));
         PlayFrames(engine, c.frames);
         EXPECT_EQ(Summary(engine), c.events) << c.shows;
     }
@@ -147,7 +149,7 @@ TEST(AlarmEngine, RangeAlarmCountsMinutesOutsideTheRange) {
     for (const auto& c : cases) {
         AlarmEngine engine;
         // The pH alarm is out of reach: these readings stay inside its limits.
-        engine.SetOptions(Delays(3600, c.delay, 3600), At(0));
+        engine.SetOptions(Delays(3600, c.delay, 3600), Now(0));
         PlayFrames(engine, c.frames);
         EXPECT_EQ(Summary(engine), c.events) << c.shows;
     }
@@ -174,10 +176,10 @@ TEST(AlarmEngine, RangeAlarmSaysWhichSideForHowLongAndWhetherTheOutputWasOn) {
     };
     for (const auto& c : cases) {
         AlarmEngine engine;
-        engine.SetOptions(Delays(3600, 30, 3600), At(0));
-        engine.OnLinkStarted(At(0));
+        engine.SetOptions(Delays(3600, 30, 3600), Now(0));
+        engine.OnLinkStarted(Now(0));
         for (qint64 second = 0; second <= 1800; second += 2) {
-            engine.OnFrame(Reading(c.ph, c.o2On, c.co2On), At(second));
+            engine.OnFrame(Reading(c.ph, c.o2On, c.co2On), Now(second));
         }
         ASSERT_EQ(engine.Events().size(), 1u) << c.ph;
         const AlarmEvent& raised = engine.Events().front();
@@ -222,20 +224,20 @@ TEST(AlarmEngine, ControllerSilence) {
     };
     for (const auto& c : cases) {
         AlarmEngine engine;
-        engine.SetOptions(Delays(3600, 24 * 60, 60), At(0));
+        engine.SetOptions(Delays(3600, 24 * 60, 60), Now(0));
         for (const auto& [second, step] : c.steps) {
             switch (step) {
                 case 's':
-                    engine.OnLinkStarted(At(second));
+                    engine.OnLinkStarted(Now(second));
                     break;
                 case 'f':
-                    engine.OnFrame(Reading("7,00"), At(second));
+                    engine.OnFrame(Reading("7,00"), Now(second));
                     break;
                 case 't':
-                    engine.OnTick(At(second));
+                    engine.OnTick(Now(second));
                     break;
                 case 'x':
-                    engine.OnLinkStopped(At(second));
+                    engine.OnLinkStopped(Now(second));
                     break;
             }
         }
@@ -245,16 +247,16 @@ TEST(AlarmEngine, ControllerSilence) {
 
 TEST(AlarmEngine, LogFailingAndRecovering) {
     AlarmEngine engine;
-    engine.OnLogResult(true, {}, At(0));
-    engine.OnLogResult(false, QStringLiteral("No space left on device"), At(60));
-    engine.OnLogResult(false, QStringLiteral("No space left on device"), At(120));
+    engine.OnLogResult(true, {}, Now(0));
+    engine.OnLogResult(false, QStringLiteral("No space left on device"), Now(60));
+    engine.OnLogResult(false, QStringLiteral("No space left on device"), Now(120));
     ASSERT_TRUE(engine.IsActive(AlarmKind::LogFailing));
     EXPECT_EQ(engine.WorstSeverity(), Severity::Warning);
     EXPECT_FALSE(engine.HasUnacknowledgedCritical()) << "a warning rings no bell";
     EXPECT_EQ(FullText(engine.ActiveAlarms().front().details, Language::English),
               QStringLiteral("A log row could not be written: No space left on device"));
-    engine.OnLogResult(true, {}, At(180));
-    engine.OnLogResult(false, QStringLiteral("Read-only file system"), At(240));
+    engine.OnLogResult(true, {}, Now(180));
+    engine.OnLogResult(false, QStringLiteral("Read-only file system"), Now(240));
     EXPECT_EQ(Summary(engine),
               (std::vector<std::string>{"60 raised log", "180 cleared log", "240 raised log"}));
     EXPECT_EQ(engine.Events().back().details.logError, QStringLiteral("Read-only file system"));
@@ -262,15 +264,15 @@ TEST(AlarmEngine, LogFailingAndRecovering) {
 
 TEST(AlarmEngine, AcknowledgeThenClearThenRaiseAgain) {
     AlarmEngine engine;
-    engine.SetOptions(Delays(0, 24 * 60, 3600), At(0));
+    engine.SetOptions(Delays(0, 24 * 60, 3600), Now(0));
     int activeChanges = 0;
     std::vector<AlarmEvent> heard;
     QObject::connect(&engine, &AlarmEngine::ActiveChanged, [&] { ++activeChanges; });
     QObject::connect(&engine, &AlarmEngine::EventOccurred,
                      [&](const AlarmEvent& event) { heard.push_back(event); });
 
-    engine.OnLinkStarted(At(0));
-    engine.OnFrame(Reading("6,50"), At(1));
+    engine.OnLinkStarted(Now(0));
+    engine.OnFrame(Reading("6,50"), Now(1));
     ASSERT_TRUE(engine.HasUnacknowledgedCritical());
     EXPECT_EQ(engine.WorstSeverity(), Severity::Critical);
     EXPECT_FALSE(engine.Acknowledge(AlarmKind::LogFailing, At(2))) << "not active";
@@ -282,9 +284,9 @@ TEST(AlarmEngine, AcknowledgeThenClearThenRaiseAgain) {
     EXPECT_EQ(engine.ActiveAlarms().front().acknowledgedAt, At(2));
     EXPECT_EQ(engine.ActiveAlarms().front().raised, At(1));
 
-    engine.OnFrame(Reading("7,00"), At(4));
+    engine.OnFrame(Reading("7,00"), Now(4));
     EXPECT_EQ(engine.WorstSeverity(), Severity::None);
-    engine.OnFrame(Reading("7,40"), At(5));
+    engine.OnFrame(Reading("7,40"), Now(5));
     EXPECT_TRUE(engine.HasUnacknowledgedCritical()) << "a new raise is a new alarm";
     EXPECT_EQ(Summary(engine), (std::vector<std::string>{"1 raised ph", "2 acknowledged ph",
                                                          "4 cleared ph", "5 raised ph"}));
@@ -295,11 +297,11 @@ TEST(AlarmEngine, AcknowledgeThenClearThenRaiseAgain) {
 
 TEST(AlarmEngine, AcknowledgeAllTouchesOnlyWhatIsNotAcknowledged) {
     AlarmEngine engine;
-    engine.SetOptions(Delays(0, 0, 60), At(0));
-    engine.OnLinkStarted(At(0));
-    engine.OnFrame(Reading("6,50"), At(0));
+    engine.SetOptions(Delays(0, 0, 60), Now(0));
+    engine.OnLinkStarted(Now(0));
+    engine.OnFrame(Reading("6,50"), Now(0));
     engine.Acknowledge(AlarmKind::Ph, At(1));
-    engine.OnLogResult(false, QStringLiteral("gone"), At(2));
+    engine.OnLogResult(false, QStringLiteral("gone"), Now(2));
     engine.AcknowledgeAll(At(3));
     EXPECT_EQ(Summary(engine), (std::vector<std::string>{
                                    "0 raised ph", "0 raised range", "1 acknowledged ph",
@@ -309,28 +311,28 @@ TEST(AlarmEngine, AcknowledgeAllTouchesOnlyWhatIsNotAcknowledged) {
 TEST(AlarmEngine, DisabledRaisesNothingAndClearsWhatIsActive) {
     AlarmEngine engine;
     options::AlarmOptions options = Delays(0, 0, 60);
-    engine.SetOptions(options, At(0));
-    engine.OnLinkStarted(At(0));
-    engine.OnFrame(Reading("6,50"), At(0));
-    engine.OnLogResult(false, QStringLiteral("gone"), At(0));
+    engine.SetOptions(options, Now(0));
+    engine.OnLinkStarted(Now(0));
+    engine.OnFrame(Reading("6,50"), Now(0));
+    engine.OnLogResult(false, QStringLiteral("gone"), Now(0));
     options.enabled = false;
-    engine.SetOptions(options, At(10));
+    engine.SetOptions(options, Now(10));
     EXPECT_TRUE(engine.ActiveAlarms().empty());
     EXPECT_EQ(engine.Events().back().details.clearCause, ClearCause::AlarmsDisabled);
     const std::size_t eventsWhenDisabled = engine.Events().size();
 
     for (qint64 second = 11; second < 600; ++second) {
-        engine.OnTick(At(second));
+        engine.OnTick(Now(second));
     }
-    engine.OnFrame(Reading("9,90"), At(600));
-    engine.OnLogResult(false, QStringLiteral("gone"), At(601));
-    engine.OnTick(At(700));
+    engine.OnFrame(Reading("9,90"), Now(600));
+    engine.OnLogResult(false, QStringLiteral("gone"), Now(601));
+    engine.OnTick(Now(700));
     EXPECT_EQ(engine.Events().size(), eventsWhenDisabled);
     EXPECT_EQ(engine.WorstSeverity(), Severity::None);
 
     // What still holds is raised at once when alarms are switched on again.
     options.enabled = true;
-    engine.SetOptions(options, At(701));
+    engine.SetOptions(options, Now(701));
     EXPECT_TRUE(engine.IsActive(AlarmKind::Ph));
     EXPECT_TRUE(engine.IsActive(AlarmKind::RangeNotHeld));
     EXPECT_TRUE(engine.IsActive(AlarmKind::ControllerSilent));
@@ -341,8 +343,8 @@ TEST(AlarmEngine, EventListKeepsTheNewestAndCountsTheDropped) {
     AlarmEngine engine;
     const std::size_t rounds = AlarmEngine::kKeptEventCount;  // two events a round
     for (std::size_t i = 0; i < rounds; ++i) {
-        engine.OnLogResult(false, QString::number(i), At(static_cast<qint64>(2 * i)));
-        engine.OnLogResult(true, {}, At(static_cast<qint64>(2 * i + 1)));
+        engine.OnLogResult(false, QString::number(i), Now(static_cast<qint64>(2 * i)));
+        engine.OnLogResult(true, {}, Now(static_cast<qint64>(2 * i + 1)));
     }
     EXPECT_EQ(engine.Events().size(), AlarmEngine::kKeptEventCount);
     EXPECT_EQ(engine.DroppedEventCount(), rounds);
@@ -352,10 +354,10 @@ TEST(AlarmEngine, EventListKeepsTheNewestAndCountsTheDropped) {
 
 TEST(AlarmEngine, ThePhAlarmAndTheRangeAlarmRunSideBySide) {
     AlarmEngine engine;
-    engine.SetOptions(Delays(60, 1, 60), At(0));
-    engine.OnLinkStarted(At(0));
+    engine.SetOptions(Delays(60, 1, 60), Now(0));
+    engine.OnLinkStarted(Now(0));
     for (qint64 second = 0; second <= 60; second += 2) {
-        engine.OnFrame(Reading("6,60", true, false), At(second));
+        engine.OnFrame(Reading("6,60", true, false), Now(second));
     }
     std::vector<ActiveAlarm> active = engine.ActiveAlarms();
     ASSERT_EQ(active.size(), 2u);
@@ -370,13 +372,143 @@ TEST(AlarmEngine, ThePhAlarmAndTheRangeAlarmRunSideBySide) {
 
     // Back inside the alarm limits but still below the range: only the pH alarm clears.
     for (qint64 second = 62; second <= 130; second += 2) {
-        engine.OnFrame(Reading("6,80", true, false), At(second));
+        engine.OnFrame(Reading("6,80", true, false), Now(second));
     }
     active = engine.ActiveAlarms();
     ASSERT_EQ(active.size(), 1u);
     EXPECT_EQ(active[0].Kind(), AlarmKind::RangeNotHeld);
     EXPECT_EQ(EventText(engine.Events().back(), Language::English),
               QStringLiteral("pH 6,80 back within the alarm limits 6,70\u20137,30"));
+}
+
+// Frames every second at s + 0.5 and the tick at every whole second, as the window runs them; at
+// `stepAt` the wall clock is set by `stepSeconds` while time runs on.
+struct WallStepCase {
+    const char* shows;
+    qint64 stepAt;
+    qint64 stepSeconds;
+    qint64 lastFrame;                 // frames from 0 up to this second
+    std::vector<std::string> events;  // "60 raised ph": seconds of time passed, not of the wall
+};
+
+TEST(AlarmEngine, AStepOfTheWallClockNeitherRaisesNorDelaysNorHidesAnAlarm) {
+    constexpr qint64 kPlayedSeconds = 120;
+    constexpr qint64 kMsPerSecond = 1000;
+    constexpr qint64 kHalfSecondMs = 500;
+    // pH outside its limits from the first frame: raised after the 60 s delay, no sooner, no
+    // later; "controller silent" 30 s after the last frame and never while frames come.
+    const WallStepCase cases[] = {
+        {"+120 s (NTP after a Pi boots)", 30, 120, kPlayedSeconds, {"60 raised ph"}},
+        {"-3600 s (the clock set back an hour)", 30, -3600, kPlayedSeconds, {"60 raised ph"}},
+        {"+1 day (a laptop resuming)", 30, 86400, kPlayedSeconds, {"60 raised ph"}},
+        {"a step in the last second of the delay", 59, 120, kPlayedSeconds, {"60 raised ph"}},
+        {"frames stop at 40 s, then -3600 s: silence still raised on time",
+         50,
+         -3600,
+         40,
+         {"71 raised silent"}},
+        {"frames stop at 40 s, then +120 s: silence not raised early",
+         50,
+         120,
+         40,
+         {"71 raised silent"}},
+    };
+    for (const WallStepCase& c : cases) {
+        SCOPED_TRACE(c.shows);
+        AlarmEngine engine;
+        engine.SetOptions(Delays(60, 24 * 60, 30), Now(0));
+        std::vector<std::string> heard;
+        qint64 passedMs = 0;
+        QObject::connect(&engine, &AlarmEngine::EventOccurred, [&](const AlarmEvent& event) {
+            heard.push_back(std::to_string(passedMs / kMsPerSecond) + " " +
+                            AlarmEvent::KeyOf(event.type) + " " + KeyOf(event.Kind()));
+        });
+        const auto at = [&](qint64 ms) {
+            passedMs = ms;
+            const qint64 stepMs = ms >= c.stepAt * kMsPerSecond ? c.stepSeconds * kMsPerSecond : 0;
+            return core::Instant{kStart.addMSecs(ms + stepMs),
+                                 test::TestClock::kMonotonicStartMs + ms};
+        };
+        engine.OnLinkStarted(at(0));
+        for (qint64 second = 0; second <= kPlayedSeconds; ++second) {
+            engine.OnTick(at(second * kMsPerSecond));
+            if (second <= c.lastFrame) {
+                engine.OnFrame(Reading("6,50"), at(second * kMsPerSecond + kHalfSecondMs));
+            }
+        }
+        EXPECT_EQ(heard, c.events);
+    }
+}
+
+// What an alarm means once its readings stop: silence is no recovery, but the keeper switching
+// the link or the logging off ends what the alarms watched.
+TEST(AlarmEngine, WhenTheReadingsStop) {
+    const struct {
+        const char* shows;
+        std::vector<std::pair<qint64, char>> steps;  // f: bad frame, l: log fails, t: tick,
+                                                     // x: link off, o: logging off, s: link on
+        std::vector<std::string> events;
+        std::vector<AlarmKind> activeAtTheEnd;
+    } cases[] = {
+        {"the controller falls silent: the pH alarm stays, silence beside it",
+         {{0, 'f'}, {1, 'f'}, {2, 't'}, {31, 't'}, {600, 't'}},
+         {"0 raised ph", "0 raised range", "31 raised silent"},
+         {AlarmKind::Ph, AlarmKind::RangeNotHeld, AlarmKind::ControllerSilent}},
+        {"the keeper switches the link off: every alarm of the link clears",
+         {{0, 'f'}, {1, 'l'}, {40, 't'}, {50, 'x'}, {600, 't'}},
+         {"0 raised ph", "0 raised range", "1 raised log", "40 raised silent", "50 cleared ph",
+          "50 cleared range", "50 cleared silent", "50 cleared log"},
+         {}},
+        {"switched on again, a pH still bad is raised again",
+         {{0, 'f'}, {10, 'x'}, {20, 's'}, {21, 'f'}},
+         {"0 raised ph", "0 raised range", "10 cleared ph", "10 cleared range", "21 raised ph",
+          "21 raised range"},
+         {AlarmKind::Ph, AlarmKind::RangeNotHeld}},
+        {"logging switched off: the log alarm clears, the pH alarm stays",
+         {{0, 'f'}, {1, 'l'}, {5, 'o'}, {6, 'f'}, {600, 'f'}},
+         {"0 raised ph", "0 raised range", "1 raised log", "5 cleared log"},
+         {AlarmKind::Ph, AlarmKind::RangeNotHeld}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shows);
+        AlarmEngine engine;
+        engine.SetOptions(Delays(0, 0, 30), Now(0));
+        engine.OnLinkStarted(Now(0));
+        for (const auto& [second, step] : c.steps) {
+            switch (step) {
+                case 'f':
+                    engine.OnFrame(Reading("6,50"), Now(second));
+                    break;
+                case 'l':
+                    engine.OnLogResult(false, QStringLiteral("No space left"), Now(second));
+                    break;
+                case 't':
+                    engine.OnTick(Now(second));
+                    break;
+                case 'x':
+                    engine.OnLinkStopped(Now(second));
+                    break;
+                case 'o':
+                    engine.OnLoggingStopped(Now(second));
+                    break;
+                case 's':
+                    engine.OnLinkStarted(Now(second));
+                    break;
+            }
+        }
+        EXPECT_EQ(Summary(engine), c.events);
+        std::vector<AlarmKind> active;
+        for (const ActiveAlarm& alarm : engine.ActiveAlarms()) {
+            active.push_back(alarm.Kind());
+        }
+        EXPECT_EQ(active, c.activeAtTheEnd);
+        for (const AlarmEvent& event : engine.Events()) {
+            if (event.type == Type::Cleared) {
+                EXPECT_NE(event.details.clearCause, ClearCause::ConditionGone)
+                    << "a clear that no reading showed must not say the fault is gone";
+            }
+        }
+    }
 }
 
 }  // namespace

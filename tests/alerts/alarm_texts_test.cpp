@@ -136,6 +136,8 @@ TEST(AlarmTexts, AnEventIsWordedAgainInTheOtherLanguage) {
     AlarmDetails disabled = PhBelow();
     disabled.kind = AlarmKind::LogFailing;
     disabled.clearCause = ClearCause::AlarmsDisabled;
+    AlarmDetails logStopped = disabled;
+    logStopped.clearCause = ClearCause::LoggingStopped;
     const struct {
         AlarmEvent event;
         const char* english;
@@ -168,6 +170,11 @@ TEST(AlarmTexts, AnEventIsWordedAgainInTheOtherLanguage) {
          "Alarmy wyłączone: Log nie jest zapisywany",
          "2016-10-01 18:01:30 alarm cleared (warning): Alarms switched off: The log is not being "
          "written"},
+        {{AlarmEvent::Type::Cleared, time, logStopped},
+         "Logging was switched off: The log is not being written",
+         "Zapis logu wyłączony: Log nie jest zapisywany",
+         "2016-10-01 18:01:30 alarm cleared (warning): Logging was switched off: The log is not "
+         "being written"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(EventText(c.event, Language::English), QString::fromUtf8(c.english));

@@ -18,6 +18,7 @@
 #include "alerts/alarm_texts.h"
 #include "support/event_wait.h"
 #include "support/stall_meter.h"
+#include "support/test_clock.h"
 
 namespace qeb::alerts {
 
@@ -143,13 +144,15 @@ const std::vector<AlarmCase>& AlarmCases() {
     static const std::vector<AlarmCase> cases{
         {"silent controller, critical", AlarmKind::ControllerSilent,
          [](AlarmEngine& e) {
-             e.OnLinkStarted(kStart);
-             e.OnTick(kStart.addSecs(61));
+             e.OnLinkStarted(test::SecondsAfter(kStart, 0));
+             e.OnTick(test::SecondsAfter(kStart, 61));
          },
-         [](AlarmEngine& e) { e.OnLinkStopped(kStart.addSecs(90)); }},
+         [](AlarmEngine& e) { e.OnLinkStopped(test::SecondsAfter(kStart, 90)); }},
         {"failing log, warning", AlarmKind::LogFailing,
-         [](AlarmEngine& e) { e.OnLogResult(false, QStringLiteral("No space left"), kStart); },
-         [](AlarmEngine& e) { e.OnLogResult(true, {}, kStart.addSecs(30)); }},
+         [](AlarmEngine& e) {
+             e.OnLogResult(false, QStringLiteral("No space left"), test::SecondsAfter(kStart, 0));
+         },
+         [](AlarmEngine& e) { e.OnLogResult(true, {}, test::SecondsAfter(kStart, 30)); }},
     };
     return cases;
 }

@@ -172,7 +172,7 @@ TEST(BrokerGarbage, PublisherRetriesReportsAStateAndThenWorksWithARealBroker) {
                                   text.Brightness, text.Contrast, text.Blank, text.Marker};
     for (Probe& probe : probes) {
         probe.publisher->PublishReading(frame, monitor::MeasurementOf(frame),
-                                        QDateTime::currentDateTime());
+                                        core::SystemClock().Read());
     }
     test::WaitUntil(
         [&] {

@@ -54,7 +54,7 @@ TEST_F(SessionHistoryTest, FramesCommandsAndAlarmsAreCommittedByTheNextTick) {
     alerts::AlarmEngine alarms;
     options::AlarmOptions immediate;
     immediate.phDelaySeconds = 0;
-    alarms.SetOptions(immediate, clock.Now());
+    alarms.SetOptions(immediate, clock.Read());
     alerts::ListenToSession(session, alarms);
     history->RecordAlarms(alarms);
 

@@ -199,6 +199,7 @@ TEST_F(MeasurementLogTest, NameAndFirstRowComeFromOneReadingOfTheClock) {
             m_now = m_now.addSecs(1);
             return m_now;
         }
+        qint64 MonotonicMs() const override { return 0; }
         mutable QDateTime m_now{QDate(2016, 10, 1), QTime(23, 59, 58)};
     } moving;
     MeasurementLog midnightLog(moving);

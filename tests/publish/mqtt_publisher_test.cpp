@@ -80,7 +80,11 @@ protected:
         return test::WaitUntil([&] { return m_publisher->State() == state; }, timeoutMs);
     }
 
+    // Time that passed since kStartTime: both clocks moved alike.
     void Publish(const test::FrameText& text, const QDateTime& time) {
+        Publish(text, core::Instant{time, kStartTime.msecsTo(time)});
+    }
+    void Publish(const test::FrameText& text, const core::Instant& time) {
         const link::StatusFrame frame = FrameOf(text);
         m_publisher->PublishReading(frame, monitor::MeasurementOf(frame), time);
     }
@@ -290,11 +294,17 @@ TEST_F(PublisherTest, WithoutDiscoveryNoConfigsEvenWhenHomeAssistantAsks) {
     EXPECT_TRUE(listener.Last(publisher.PublishedTopics().Alarm("log")));
 }
 
+struct ThrottledReading {
+    int seconds;  // of time passed since the start
+    bool co2On = false;
+    int wallStepSeconds = 0;  // how far the wall clock has been set by then
+};
+
 struct ThrottleCase {
     const char* what;
     int intervalSeconds;
-    std::vector<std::pair<int, bool>> readings;  // seconds after the start, CO2 output
-    std::vector<int> sent;                       // the seconds of the readings that go out
+    std::vector<ThrottledReading> readings;
+    std::vector<int> sent;  // the wall seconds after the start of the readings that go out
 };
 
 class PublisherThrottle : public PublisherTest, public testing::WithParamInterface<ThrottleCase> {};
@@ -308,10 +318,12 @@ TEST_P(PublisherThrottle, StateGoesOutOncePerIntervalAndAtOnceOnAnOutputChange) 
     MqttPublisher& publisher = StartPublisher(options);
     ASSERT_TRUE(WaitConnectedAndHeard(listener));
 
-    for (const auto& [seconds, co2On] : GetParam().readings) {
+    constexpr qint64 kMsPerSecond = 1000;
+    for (const ThrottledReading& reading : GetParam().readings) {
         test::FrameText frame;
-        frame.OutCO2 = co2On ? "1" : "0";
-        Publish(frame, kStartTime.addSecs(seconds));
+        frame.OutCO2 = reading.co2On ? "1" : "0";
+        Publish(frame, core::Instant{kStartTime.addSecs(reading.seconds + reading.wallStepSeconds),
+                                     reading.seconds * kMsPerSecond});
     }
     ASSERT_TRUE(Flush(listener));
     std::vector<int> sent;
@@ -326,18 +338,24 @@ TEST_P(PublisherThrottle, StateGoesOutOncePerIntervalAndAtOnceOnAnOutputChange) 
 INSTANTIATE_TEST_SUITE_P(
     Cases, PublisherThrottle,
     testing::Values(
-        ThrottleCase{
-            "EveryReadingAtIntervalZero", 0, {{0, false}, {2, false}, {4, false}}, {0, 2, 4}},
-        ThrottleCase{"OncePerInterval",
-                     10,
-                     {{0, false}, {2, false}, {9, false}, {10, false}, {12, false}},
-                     {0, 10}},
+        ThrottleCase{"EveryReadingAtIntervalZero", 0, {{0}, {2}, {4}}, {0, 2, 4}},
+        ThrottleCase{"OncePerInterval", 10, {{0}, {2}, {9}, {10}, {12}}, {0, 10}},
         ThrottleCase{
             "OutputChangeAtOnce", 10, {{0, false}, {2, true}, {4, true}, {6, false}}, {0, 2, 6}},
-        ThrottleCase{"ClockSetBackStartsOver",
+        // The interval is time passed: a step of the wall clock neither sends a reading early
+        // nor holds the next one back.
+        ThrottleCase{"WallClockSetBackAnHourHoldsNothingBack",
                      10,
-                     {{0, false}, {2, false}, {-60, false}, {-58, false}},
-                     {0, -60}}),
+                     {{0}, {2}, {4, false, -3600}, {9, false, -3600}, {10, false, -3600}},
+                     {0, 10 - 3600}},
+        ThrottleCase{"WallClockStepOf120SecondsSendsNothingEarly",
+                     10,
+                     {{0}, {2}, {3, false, 120}, {9, false, 120}, {10, false, 120}},
+                     {0, 130}},
+        ThrottleCase{"WallClockStepOfADaySendsNothingEarly",
+                     10,
+                     {{0}, {1, false, 86400}, {2, false, 86400}, {10, false, 86400}},
+                     {0, 86410}}),
     [](const testing::TestParamInfo<ThrottleCase>& info) { return std::string(info.param.what); });
 
 TEST_F(PublisherTest, AlarmGoesOutAtOnceWithItsTextAndTime) {

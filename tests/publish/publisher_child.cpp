@@ -25,7 +25,7 @@ int main(int argc, char** argv) {
                      [&](qeb::publish::MqttPublisher::ConnectionState state, const QString&) {
                          if (state == qeb::publish::MqttPublisher::ConnectionState::Connected) {
                              publisher.PublishReading(frame, qeb::monitor::MeasurementOf(frame),
-                                                      QDateTime::currentDateTime());
+                                                      qeb::core::SystemClock().Read());
                              std::printf("connected\n");
                              std::fflush(stdout);
                          }

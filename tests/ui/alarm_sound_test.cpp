@@ -27,9 +27,10 @@ enum class Action {
 };
 
 struct Step {
-    int atSeconds;
+    int atSeconds;  // of time passed since the start
     Action action;
     int playsSoFar;
+    int wallStepSeconds = 0;  // how far the wall clock has been set by then
 };
 
 struct SoundCase {
@@ -40,10 +41,12 @@ struct SoundCase {
 // The engine and the sound wired as the program wires them, on a test clock.
 struct Rig {
     void Do(Action action) {
-        const QDateTime now = clock.Now();
+        const core::Instant now = clock.Read();
+        constexpr qint64 kMsPerSecond = 1000;
+        const qint64 silentMs = (engine.Options().silentAfterSeconds + 1) * kMsPerSecond;
         switch (action) {
             case Action::RaiseCritical:
-                engine.OnLinkStarted(now.addSecs(-engine.Options().silentAfterSeconds - 1));
+                engine.OnLinkStarted({now.wall.addMSecs(-silentMs), now.monotonicMs - silentMs});
                 engine.OnTick(now);
                 break;
             case Action::RaiseWarning:
@@ -53,16 +56,16 @@ struct Rig {
                 engine.OnLinkStopped(now);
                 break;
             case Action::AcknowledgeAll:
-                engine.AcknowledgeAll(now);
+                engine.AcknowledgeAll(now.wall);
                 break;
             case Action::SoundOff:
-                sound.SetEnabled(false, now);
+                sound.SetEnabled(false);
                 break;
             case Action::SoundOn:
-                sound.SetEnabled(true, now);
+                sound.SetEnabled(true);
                 break;
             case Action::Tick:
-                sound.OnTick(now);
+                sound.OnTick();
                 break;
         }
     }
@@ -71,7 +74,7 @@ struct Rig {
 
     test::TestClock clock;
     alerts::AlarmEngine engine;
-    AlarmSound sound{engine};
+    AlarmSound sound{engine, clock};
 };
 
 class AlarmSoundTest : public testing::Test, protected Rig {};
@@ -112,17 +115,36 @@ TEST(AlarmSoundCases, PlaysWhileACriticalAlarmWaitsForAcknowledgement) {
           {80, Action::Tick, 2},
           {85, Action::SoundOff, 2},
           {200, Action::Tick, 2}}},
-        {"a clock set back does not hold the sound off",
-         {{100, Action::RaiseCritical, 1}, {50, Action::Tick, 2}, {60, Action::Tick, 2}}},
+        // The repeat is time passed: a step of the wall clock neither repeats the sound early
+        // nor holds it off.
+        {"the wall clock set back an hour",
+         {{0, Action::RaiseCritical, 1},
+          {10, Action::Tick, 1, -3600},
+          {29, Action::Tick, 1, -3600},
+          {30, Action::Tick, 2, -3600}}},
+        {"the wall clock set on by 120 s",
+         {{0, Action::RaiseCritical, 1},
+          {10, Action::Tick, 1, 120},
+          {29, Action::Tick, 1, 120},
+          {30, Action::Tick, 2, 120}}},
+        {"the wall clock set on by a day",
+         {{0, Action::RaiseCritical, 1},
+          {1, Action::Tick, 1, 86400},
+          {29, Action::Tick, 1, 86400},
+          {30, Action::Tick, 2, 86400}}},
     };
     for (const SoundCase& soundCase : cases) {
         SCOPED_TRACE(soundCase.name);
         Rig rig;
-        const QDateTime start = rig.clock.Now();
         int plays = 0;
+        int passed = 0;
+        int stepped = 0;
         QObject::connect(&rig.sound, &AlarmSound::Played, [&] { ++plays; });
         for (const Step& step : soundCase.steps) {
-            rig.clock.Set(start.addSecs(step.atSeconds));
+            rig.clock.AdvanceSeconds(step.atSeconds - passed);
+            rig.clock.StepWallSeconds(step.wallStepSeconds - stepped);
+            passed = step.atSeconds;
+            stepped = step.wallStepSeconds;
             rig.Do(step.action);
             EXPECT_EQ(plays, step.playsSoFar) << "after the step at " << step.atSeconds << " s";
         }
@@ -145,9 +167,10 @@ TEST_F(AlarmSoundTest, WithoutASoundDeviceItRunsSilentlyAndDoesNotHoldUp) {
     int plays = 0;
     QObject::connect(&sound, &AlarmSound::Played, [&] { ++plays; });
     test::StallMeter::Gap longest;
-    const QDateTime start = clock.Now();
     for (int round = 0; round < 20; ++round) {
-        clock.Set(start.addSecs(round * AlarmSound::kRepeatSeconds));
+        if (round > 0) {
+            clock.AdvanceSeconds(AlarmSound::kRepeatSeconds);
+        }
         const auto gap = test::StallMeter::Measure([&] {
             if (round == 0) {
                 Do(Action::RaiseCritical);

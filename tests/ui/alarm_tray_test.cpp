@@ -12,6 +12,7 @@
 
 #include "alerts/alarm_engine.h"
 #include "alerts/alarm_texts.h"
+#include "support/test_clock.h"
 
 namespace qeb::ui {
 namespace {
@@ -22,12 +23,12 @@ using core::Language;
 const QDateTime kStart(QDate(2016, 10, 1), QTime(18, 0, 0));
 
 void RaiseSilence(alerts::AlarmEngine& engine) {
-    engine.OnLinkStarted(kStart);
-    engine.OnTick(kStart.addSecs(61));
+    engine.OnLinkStarted(test::SecondsAfter(kStart, 0));
+    engine.OnTick(test::SecondsAfter(kStart, 61));
 }
 
 void RaiseLogFailure(alerts::AlarmEngine& engine) {
-    engine.OnLogResult(false, QStringLiteral("No space left"), kStart.addSecs(62));
+    engine.OnLogResult(false, QStringLiteral("No space left"), test::SecondsAfter(kStart, 62));
 }
 
 // Hue in degrees and saturation of the dot's middle, at the size a panel asks for.
@@ -100,7 +101,7 @@ TEST(AlarmTray, ClearedAlarmTurnsTheDotBackToGreen) {
     RaiseSilence(engine);
     tray.ShowAlarms(engine.ActiveAlarms());
     const QImage red = tray.Icon().pixmap(32, 32).toImage();
-    engine.OnLinkStopped(kStart.addSecs(90));
+    engine.OnLinkStopped(test::SecondsAfter(kStart, 90));
     tray.ShowAlarms(engine.ActiveAlarms());
     EXPECT_NE(tray.Icon().pixmap(32, 32).toImage(), red);
     EXPECT_EQ(tray.Icon().pixmap(32, 32).toImage(),
@@ -120,11 +121,14 @@ TEST(AlarmTray, DotFollowsTheWorstAlarmBackAndForthAndReadingsLeaveItAlone) {
         {"start: green", [](alerts::AlarmEngine&) {}, 90, 150},
         {"log failing: amber", RaiseLogFailure, 30, 50},
         {"controller silent too: red", RaiseSilence, 0, 10},
-        {"silence over, log still failing: amber again",
-         [](alerts::AlarmEngine& engine) { engine.OnLinkStopped(kStart.addSecs(90)); }, 30, 50},
+        {"the controller sends again, log still failing: amber again",
+         [](alerts::AlarmEngine& engine) {
+             engine.OnFrame(monitor::Measurement{}, test::SecondsAfter(kStart, 90));
+         },
+         30, 50},
         {"log written: green again",
          [](alerts::AlarmEngine& engine) {
-             engine.OnLogResult(true, QString(), kStart.addSecs(95));
+             engine.OnLogResult(true, QString(), test::SecondsAfter(kStart, 95));
          },
          90, 150},
         {"silent again: red again", [](alerts::AlarmEngine& engine) { RaiseSilence(engine); }, 0,
@@ -193,7 +197,7 @@ TEST(AlarmTray, TooltipFollowsALanguageChangeAndTheAlarmsGoingAway) {
     EXPECT_TRUE(tray.ToolTip().contains(polish));
     EXPECT_FALSE(tray.ToolTip().contains(english));
 
-    engine.OnLinkStopped(kStart.addSecs(90));
+    engine.OnLinkStopped(test::SecondsAfter(kStart, 90));
     tray.ShowAlarms(engine.ActiveAlarms());
     EXPECT_FALSE(tray.ToolTip().contains(polish));
 }
