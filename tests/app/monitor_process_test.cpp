@@ -551,6 +551,47 @@ TEST_F(MonitorProcess, PublishesToHomeAssistantAndSaysOfflineAtTheEnd) {
         3000));
 }
 
+// Stopping the monitor is the keeper stopping the readings: the pH alarm they raised is cleared,
+// with that cause, on stderr and for Home Assistant alike, before the monitor says "offline".
+TEST_F(MonitorProcess, AStopClearsThePhAlarmOnStderrAndInHomeAssistant) {
+    test::MosquittoBroker broker(folder.FilePath(QStringLiteral("broker")));
+    ASSERT_TRUE(QDir().mkpath(folder.FilePath(QStringLiteral("broker"))));
+    ASSERT_TRUE(broker.Start());
+    test::HaListener listener(broker.Port());
+    ASSERT_TRUE(test::WaitUntil([&] { return listener.Subscribed(); }, 5000));
+    QFile options(Path(QStringLiteral("qeb01-options.ini")));
+    ASSERT_TRUE(options.open(QIODevice::WriteOnly));
+    options.write(QStringLiteral("[Alarms]\nph_delay_s=0\n[Mqtt]\nenabled=true\nhost=127.0.0.1\n"
+                                 "port=%1\nclient_id=tank\npublish_interval_s=0\n")
+                      .arg(broker.Port())
+                      .toUtf8());
+    options.close();
+    Controller controller(Path(QStringLiteral("tty")));
+    controller.HoldPh("8,50");
+    auto monitor =
+        StartMonitor({QStringLiteral("--port"), Path(QStringLiteral("tty")),
+                      QStringLiteral("--folder"), folder.Path(), QStringLiteral("--no-log")});
+    QByteArray err;
+    ASSERT_TRUE(WaitForOutput(*monitor, err, "stderr", "alarm raised (critical): pH 8,50", 8000))
+        << err.toStdString();
+    const QString phAlarm = QStringLiteral("qeb01/tank/alarm/ph");
+    ASSERT_TRUE(test::WaitUntil(
+        [&] { return listener.Last(phAlarm).value_or("").contains("\"active\":true"); }, 5000));
+
+    EXPECT_EQ(EndWith(*monitor, SIGTERM), 0);
+    err += monitor->readAllStandardError();
+    EXPECT_TRUE(err.contains("alarm cleared (critical): The link was switched off: pH 8,50"))
+        << err.toStdString();
+    EXPECT_TRUE(test::WaitUntil(
+        [&] {
+            return listener.Last(QStringLiteral("qeb01/tank/availability")).value_or("") ==
+                   "offline";
+        },
+        3000));
+    EXPECT_TRUE(listener.Last(phAlarm).value_or("").contains("\"active\":false"))
+        << listener.Last(phAlarm).value_or("").toStdString();
+}
+
 TEST_F(MonitorProcess, BadArgumentsAndUnusableFoldersEndWithCodeTwo) {
     const struct {
         const char* what;

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
+#include <QComboBox>
 #include <QDialog>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QListWidget>
@@ -14,6 +17,8 @@
 #include "support/frames.h"
 #include "support/pty_pair.h"
 #include "support/window_test.h"
+#include "ui/alarm_sound.h"
+#include "ui/alarm_tray.h"
 
 namespace qeb::ui {
 namespace {
@@ -40,6 +45,27 @@ protected:
         device.Write(test::StreamFor(frame));
         return test::WaitUntil(
             [&] { return window.Receiver().CurrentStatus().Brightness == frame.Brightness; });
+    }
+    // As the keeper connects: the port typed, the switch pressed. The session then knows the
+    // link is on, so silence counts and switching off is news.
+    void ConnectWithTheSwitch() {
+        window.ComPort().Close();
+        Find<QComboBox>("ComboBox1")->setEditText(device.TtyPath());
+        window.ComboBox1Change();
+        window.Timer1Timer();
+        PressSwitch();
+        ASSERT_TRUE(window.ComPort().IsOpen());
+    }
+    void TickLogBox(bool ticked) {
+        auto* box = Find<QCheckBox>("CheckBox1");
+        box->setEnabled(true);
+        if (box->isChecked() != ticked) {
+            box->click();
+        }
+    }
+    bool TrayIsCalm() {
+        return window.Alarms().Tray().Icon().pixmap(32, 32).toImage() ==
+               AlarmTray::IconFor(alerts::Severity::None).pixmap(32, 32).toImage();
     }
     QColor ColorOf(const char* name) {
         return Find<QLabel>(name)->palette().color(QPalette::Active, QPalette::WindowText);
@@ -106,6 +132,81 @@ TEST_F(WindowAlarmsTest, OptionsSavedFromTheDialogAreWrittenAndTakeEffect) {
     ASSERT_TRUE(SendPh("8,50", 1));
     EXPECT_TRUE(window.windowTitle().startsWith(QStringLiteral("ALARM: ")))
         << "no delay any more: " << window.windowTitle().toStdString();
+}
+
+// Frames every second and the tick between them, as the program runs them; the wall clock is set
+// on by 120 s (NTP after a Raspberry Pi boots) halfway through the 10-s delay.
+TEST_F(WindowAlarmsTest, AStepOfTheWallClockNeitherRaisesSilenceNorHastensThePhAlarm) {
+    ConnectWithTheSwitch();
+    const QString calmTitle = window.windowTitle();
+    ASSERT_TRUE(SendPh("8,50", 0));
+    for (int second = 1; second < 10; ++second) {
+        if (second == 5) {
+            clock.StepWallSeconds(120);
+        }
+        clock.AdvanceSeconds(1);
+        window.Timer1Timer();
+        ASSERT_TRUE(SendPh("8,50", 0));
+        EXPECT_EQ(window.windowTitle().toStdString(), calmTitle.toStdString())
+            << second << " s after the crossing";
+    }
+    EXPECT_FALSE(window.Alarms().Engine().IsActive(alerts::AlarmKind::ControllerSilent));
+    ASSERT_TRUE(SendPh("8,50", 1));
+    EXPECT_TRUE(window.windowTitle().startsWith(QStringLiteral("ALARM: pH 8,50")))
+        << window.windowTitle().toStdString();
+}
+
+// The keeper switching the link off stops the readings on purpose: the alarms they raised leave
+// the title, the tray and the sound. Clearing the log box ends "log failing" the same way.
+TEST_F(WindowAlarmsTest, SwitchingTheLinkOrTheLogOffEndsTheAlarmsItsReadingsRaised) {
+    AlarmSound sound(window.Alarms().Engine(), clock);
+    window.Alarms().UseSound(sound);
+    int plays = 0;
+    QObject::connect(&sound, &AlarmSound::Played, [&] { ++plays; });
+    const QString calmTitle = window.windowTitle();
+    // No folder to write the log in.
+    const QString gone = folder.FilePath(QStringLiteral("gone"));
+    ASSERT_TRUE(QDir().mkdir(gone));
+    ASSERT_TRUE(QDir::setCurrent(gone));
+    ASSERT_TRUE(QDir().rmdir(gone));
+
+    ConnectWithTheSwitch();
+    TickLogBox(true);
+    window.Timer1Timer();
+    ASSERT_TRUE(SendPh("8,50", 0));
+    ASSERT_TRUE(SendPh("8,50", 10));
+    const alerts::AlarmEngine& engine = window.Alarms().Engine();
+    ASSERT_TRUE(engine.IsActive(alerts::AlarmKind::Ph));
+    ASSERT_TRUE(engine.IsActive(alerts::AlarmKind::LogFailing));
+    ASSERT_TRUE(window.windowTitle().startsWith(QStringLiteral("ALARM: ")));
+    ASSERT_FALSE(TrayIsCalm());
+    EXPECT_EQ(plays, 1);
+
+    PressSwitch();
+    EXPECT_EQ(window.windowTitle().toStdString(), calmTitle.toStdString());
+    EXPECT_TRUE(TrayIsCalm());
+    EXPECT_TRUE(engine.ActiveAlarms().empty());
+    EXPECT_EQ(engine.Events().back().details.clearCause, alerts::ClearCause::LinkStopped);
+    for (int second = 0; second < 65; ++second) {
+        clock.AdvanceSeconds(1);
+        window.Timer1Timer();
+    }
+    EXPECT_EQ(plays, 1) << "the sound's 30-s repeat stopped with the alarm";
+    EXPECT_TRUE(engine.ActiveAlarms().empty()) << "no silence is expected from a link off";
+
+    // Logging on again, still failing; then the box is cleared.
+    ConnectWithTheSwitch();
+    window.Timer1Timer();
+    ASSERT_TRUE(SendPh("7,05", 1));
+    ASSERT_TRUE(engine.IsActive(alerts::AlarmKind::LogFailing));
+    ASSERT_TRUE(window.windowTitle().startsWith(QStringLiteral("ALARM: ")));
+    TickLogBox(false);
+    EXPECT_EQ(window.windowTitle().toStdString(), calmTitle.toStdString());
+    EXPECT_TRUE(TrayIsCalm());
+    EXPECT_EQ(engine.Events().back().details.clearCause, alerts::ClearCause::LoggingStopped);
+    ASSERT_TRUE(SendPh("7,05", 1));
+    EXPECT_TRUE(engine.ActiveAlarms().empty()) << "no row is wanted, none is missing";
+    ASSERT_TRUE(QDir::setCurrent(folder.Path()));
 }
 
 // Values that cannot be used are the defaults, told in one box at the start however many there
