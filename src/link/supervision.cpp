@@ -2,7 +2,6 @@
 
 #include <QByteArray>
 #include <QTime>
-#include <algorithm>
 #include <charconv>
 
 #include "core/errors.h"
@@ -29,6 +28,8 @@ std::optional<int> FixedTickPeriodFromEnvironment() {
 }
 
 void Supervision::Connect() {
+    // Seconds counted before the link was last switched off say nothing about this one.
+    ClearSecondsSeen();
     m_port.Open();
     for (int i = 0; i < kConnectPauseCount; ++i) {
         m_sleeper.SleepMs(kConnectPauseMs);
@@ -44,7 +45,7 @@ bool Supervision::IsReconnectSecond(const std::string& seconds) {
 }
 
 TickResult Supervision::SupervisionTick(const std::string& longTime, bool portTextEmpty,
-                                        bool switchOn) {
+                                        bool switchOn, qint64 monotonicMs) {
     TickResult result;
     m_currentMinute = longTime.size() >= 5 ? longTime.substr(3, 2) : std::string{};
     result.switchVisible = !portTextEmpty;
@@ -69,13 +70,16 @@ TickResult Supervision::SupervisionTick(const std::string& longTime, bool portTe
         ClearSecondsSeen();
     }
 
-    if (seconds.size() == 2 && seconds[1] >= '0' && seconds[1] <= '9') {
-        m_secondsSeen[static_cast<std::size_t>(seconds[1] - '0')] = true;
+    // Ten ticks in ten seconds of the wall clock, as the device's silence was first counted; on
+    // the monotonic clock, so that a step of the wall clock neither hastens nor delays them.
+    constexpr qint64 kMsPerSecond = 1000;
+    if (!m_countingSinceMs) {
+        m_countingSinceMs = monotonicMs;
     }
-    m_secondsSeenCount =
-        static_cast<int>(std::count(m_secondsSeen.begin(), m_secondsSeen.end(), true));
+    const qint64 countedMs = monotonicMs - *m_countingSinceMs + kTickLatenessMs;
+    m_secondsSeenCount = static_cast<int>(countedMs / kMsPerSecond) + 1;
 
-    if (m_secondsSeenCount == 10) {
+    if (countedMs >= kSilentAfterMs) {
         result.showZeros = m_receiver.NothingReceived();
         ClearSecondsSeen();
     }
@@ -83,7 +87,7 @@ TickResult Supervision::SupervisionTick(const std::string& longTime, bool portTe
 }
 
 void Supervision::ClearSecondsSeen() {
-    m_secondsSeen.fill(false);
+    m_countingSinceMs.reset();
     m_secondsSeenCount = 0;
 }
 

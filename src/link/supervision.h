@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QDateTime>
-#include <array>
 #include <optional>
 #include <string>
 
@@ -39,12 +38,17 @@ struct TickResult {
 };
 
 // Opens and closes the port for the connect switch and watches the open link from the tick:
-// four times a minute it closes and reopens the port, and it notices a device that has been
-// silent since.
+// four times a minute (seconds 05, 20, 35 and 50 of the wall clock) it closes and reopens the
+// port, and nine seconds later, counted on the monotonic clock, it notices a device that has been
+// silent since. A step of the wall clock may move a reconnect, never the nine seconds.
 class Supervision {
 public:
     static constexpr int kConnectPauseCount = 30;
     static constexpr int kConnectPauseMs = 10;
+    // From the first tick after a reconnect to the tick that shows the zeros of a silent device.
+    static constexpr qint64 kSilentAfterMs = 9000;
+    // A tick may fire late; the one that closes the nine seconds still counts as its own second.
+    static constexpr qint64 kTickLatenessMs = 500;
 
     Supervision(SerialLink& port, FrameReceiver& receiver, core::Sleeper& sleeper)
         : m_port(port), m_receiver(receiver), m_sleeper(sleeper) {}
@@ -53,12 +57,13 @@ public:
     void Connect();
     void Disconnect();
 
-    // `longTime` is the clock as "HH:mm:ss".
-    TickResult SupervisionTick(const std::string& longTime, bool portTextEmpty, bool switchOn);
+    // `longTime` is the wall clock as "HH:mm:ss"; `monotonicMs` the monotonic clock at the tick.
+    TickResult SupervisionTick(const std::string& longTime, bool portTextEmpty, bool switchOn,
+                               qint64 monotonicMs);
 
     // The minutes of the wall clock as of the last tick; empty before the first.
     const std::string& CurrentMinute() const { return m_currentMinute; }
-    const std::array<bool, 10>& SecondsSeen() const { return m_secondsSeen; }
+    // The seconds counted towards the nine since the last reconnect, the first tick's included.
     int SecondsSeenCount() const { return m_secondsSeenCount; }
 
     static bool IsReconnectSecond(const std::string& seconds);
@@ -70,7 +75,8 @@ private:
     FrameReceiver& m_receiver;
     core::Sleeper& m_sleeper;
     std::string m_currentMinute;
-    std::array<bool, 10> m_secondsSeen{};
+    // Monotonic: the first tick counted since the last reconnect.
+    std::optional<qint64> m_countingSinceMs;
     int m_secondsSeenCount = 0;
     // The clock text of the last scheduled reconnect: one reconnect per reconnect second.
     std::string m_lastReconnectTime;

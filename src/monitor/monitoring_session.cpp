@@ -57,8 +57,8 @@ void MonitoringSession::Disconnect() {
 
 link::TickResult MonitoringSession::SupervisionTick(const QDateTime& now, bool portTextEmpty,
                                                     bool switchOn) {
-    const link::TickResult tick =
-        m_supervision.SupervisionTick(core::LongTimeText(now), portTextEmpty, switchOn);
+    const link::TickResult tick = m_supervision.SupervisionTick(
+        core::LongTimeText(now), portTextEmpty, switchOn, m_clock.MonotonicMs());
     if (tick.reconnectError) {
         emit ReconnectFailed(QString::fromStdString(*tick.reconnectError), now);
     }

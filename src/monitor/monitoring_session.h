@@ -52,7 +52,8 @@ public:
     // The open error, if there was one.
     std::optional<QString> StartLinkKeepTrying(bool wireless);
 
-    // The supervision of one tick at `now`; `switchOn` is whether the link should be open.
+    // The supervision of one tick at `now` of the wall clock (the session's clock gives the
+    // monotonic time); `switchOn` is whether the link should be open.
     link::TickResult SupervisionTick(const QDateTime& now, bool portTextEmpty, bool switchOn);
 
     // The received-characters event: `count` bytes are waiting on the port. The host connects

@@ -8,6 +8,7 @@
 #include <set>
 #include <string>
 
+#include "core/clock.h"
 #include "core/errors.h"
 #include "support/event_wait.h"
 #include "support/frames.h"
@@ -24,6 +25,12 @@ std::string ClockText(int minute, int second) {
     return QTime(18, minute, second).toString(QStringLiteral("HH:mm:ss")).toStdString();
 }
 
+// The monotonic clock of the tick a little after `clock`, when the wall clock was never set.
+qint64 MonotonicMsAt(const std::string& clock) {
+    const QTime time = QTime::fromString(QString::fromStdString(clock), QStringLiteral("HH:mm:ss"));
+    return QTime(0, 0).msecsTo(time) + kTickLeadMs;
+}
+
 // A port, the receiver it feeds, and the supervision over both, wired as the window wires them.
 class SupervisionTest : public ::testing::Test {
 protected:
@@ -34,6 +41,11 @@ protected:
             }
         });
         m_link.SetPortName(m_device->TtyPath());
+    }
+
+    // A tick at `clock` of a wall clock that was never set.
+    TickResult Tick(const std::string& clock, bool portTextEmpty, bool switchOn) {
+        return m_supervision.SupervisionTick(clock, portTextEmpty, switchOn, MonotonicMsAt(clock));
     }
 
     bool ReceivedText(const std::string& part) {
@@ -78,7 +90,7 @@ TEST_F(SupervisionTest, EveryTickRecordsMinuteAndSwitchVisibility) {
         {"midnight", "00:00:00", false, "00", true},
     };
     for (const Case& c : cases) {
-        const TickResult tick = m_supervision.SupervisionTick(c.clock, c.portTextEmpty, false);
+        const TickResult tick = Tick(c.clock, c.portTextEmpty, false);
         EXPECT_EQ(m_supervision.CurrentMinute(), c.minute) << c.shows;
         EXPECT_EQ(tick.switchVisible, c.switchVisible) << c.shows;
         EXPECT_FALSE(tick.reconnected) << c.shows;
@@ -87,7 +99,7 @@ TEST_F(SupervisionTest, EveryTickRecordsMinuteAndSwitchVisibility) {
 
 TEST_F(SupervisionTest, SwitchedOffTheTickLeavesPortAndSecondsAlone) {
     for (int second = 0; second < 60; ++second) {
-        const TickResult tick = m_supervision.SupervisionTick(ClockText(0, second), false, false);
+        const TickResult tick = Tick(ClockText(0, second), false, false);
         EXPECT_FALSE(tick.reconnected);
         EXPECT_FALSE(tick.showZeros);
     }
@@ -100,7 +112,7 @@ TEST_F(SupervisionTest, ReconnectOncePerReconnectSecondDropsHalfReceivedText) {
     m_device->Write("-\r\n7,05\r\n6,9");
     ASSERT_TRUE(ReceivedText("6,9"));
 
-    const TickResult first = m_supervision.SupervisionTick("18:00:05", false, true);
+    const TickResult first = Tick("18:00:05", false, true);
     EXPECT_TRUE(first.reconnected);
     EXPECT_FALSE(first.reconnectError);
     EXPECT_TRUE(m_link.IsOpen());
@@ -109,18 +121,18 @@ TEST_F(SupervisionTest, ReconnectOncePerReconnectSecondDropsHalfReceivedText) {
     // Later ticks within the same second leave the new session alone.
     m_device->Write("-\r\n7,10\r\n");
     ASSERT_TRUE(ReceivedText("7,10"));
-    const TickResult again = m_supervision.SupervisionTick("18:00:05", false, true);
+    const TickResult again = Tick("18:00:05", false, true);
     EXPECT_FALSE(again.reconnected);
     EXPECT_NE(m_receiver.ReceiveBuffer().find("7,10"), std::string::npos);
 
-    EXPECT_TRUE(m_supervision.SupervisionTick("18:01:05", false, true).reconnected);
+    EXPECT_TRUE(Tick("18:01:05", false, true).reconnected);
 }
 
 TEST_F(SupervisionTest, ReconnectSecondsAreFiveTwentyThirtyFiveFifty) {
     m_supervision.Connect();
     std::set<int> reconnects;
     for (int second = 0; second < 60; ++second) {
-        if (m_supervision.SupervisionTick(ClockText(0, second), false, true).reconnected) {
+        if (Tick(ClockText(0, second), false, true).reconnected) {
             reconnects.insert(second);
         }
     }
@@ -132,7 +144,7 @@ TEST_F(SupervisionTest, SilentDeviceGivesZerosNineSecondsAfterEachReconnect) {
     m_supervision.Connect();
     std::set<int> zeros;
     for (int second = 0; second < 60; ++second) {
-        if (m_supervision.SupervisionTick(ClockText(0, second), false, true).showZeros) {
+        if (Tick(ClockText(0, second), false, true).showZeros) {
             zeros.insert(second);
         }
     }
@@ -143,7 +155,7 @@ TEST_F(SupervisionTest, SilentDeviceGivesZerosNineSecondsAfterEachReconnect) {
 TEST_F(SupervisionTest, AnythingReceivedSinceTheReconnectPreventsZeros) {
     m_supervision.Connect();
     for (int second = 0; second <= 9; ++second) {
-        m_supervision.SupervisionTick(ClockText(0, second), false, true);
+        Tick(ClockText(0, second), false, true);
         if (second == 5) {
             m_device->Write("7");
             ASSERT_TRUE(ReceivedText("7"));
@@ -151,26 +163,26 @@ TEST_F(SupervisionTest, AnythingReceivedSinceTheReconnectPreventsZeros) {
     }
     EXPECT_EQ(m_supervision.SecondsSeenCount(), 5);
     for (int second = 10; second <= 14; ++second) {
-        EXPECT_FALSE(m_supervision.SupervisionTick(ClockText(0, second), false, true).showZeros);
+        EXPECT_FALSE(Tick(ClockText(0, second), false, true).showZeros);
     }
     EXPECT_EQ(m_supervision.SecondsSeenCount(), 0);
 }
 
 TEST_F(SupervisionTest, FailedReopenIsReportedOnceAndEndsTheTick) {
     m_supervision.Connect();
-    m_supervision.SupervisionTick("18:00:04", false, true);
+    Tick("18:00:04", false, true);
     QTemporaryDir dir;
     m_link.Close();
     m_link.SetPortName(dir.filePath(QStringLiteral("unplugged")));
 
-    const TickResult failed = m_supervision.SupervisionTick("18:00:05", false, true);
+    const TickResult failed = Tick("18:00:05", false, true);
     ASSERT_TRUE(failed.reconnectError);
     EXPECT_EQ(*failed.reconnectError, "Unable to open com port (Error: 2)");
     EXPECT_TRUE(failed.reconnected);
     EXPECT_FALSE(m_link.IsOpen());
     EXPECT_EQ(m_supervision.SecondsSeenCount(), 1) << "the failed tick counted its second";
 
-    const TickResult sameSecond = m_supervision.SupervisionTick("18:00:05", false, true);
+    const TickResult sameSecond = Tick("18:00:05", false, true);
     EXPECT_FALSE(sameSecond.reconnectError);
     EXPECT_FALSE(sameSecond.reconnected);
 }
@@ -193,7 +205,7 @@ TEST_F(SupervisionTest, ReadingsComeBackAfterTheDeviceReturns) {
     test::RunEventLoopFor(100);
     EXPECT_EQ(m_framesAccepted, 0) << "nothing is read before the reconnect second";
 
-    const TickResult tick = m_supervision.SupervisionTick("18:00:20", false, true);
+    const TickResult tick = Tick("18:00:20", false, true);
     EXPECT_FALSE(tick.reconnectError);
     EXPECT_TRUE(m_link.IsOpen());
     m_device->Write(test::StreamFor(test::FrameText{}));
@@ -261,6 +273,53 @@ TEST(TickSchedule, FixedPeriodComesFromTheEnvironment) {
     }
     qunsetenv(kTickPeriodVariable);
     EXPECT_EQ(FixedTickPeriodFromEnvironment(), std::nullopt);
+}
+
+// The zeros come nine seconds after the reconnect at 05, counted on the monotonic clock, whatever
+// the wall clock does at 08 (a reconnect second it skips or repeats is its own business).
+TEST_F(SupervisionTest, AStepOfTheWallClockNeitherHastensNorDelaysTheZeros) {
+    const struct {
+        const char* shows;
+        int stepSeconds;
+    } cases[] = {
+        {"+3 s: the wall clock skips three seconds", 3},
+        {"-4 s: it repeats four", -4},
+        {"+120 s", 120},
+        {"-3600 s", -3600},
+        {"+1 day", 86400},
+    };
+    constexpr int kStepAt = 8;
+    constexpr qint64 kMsPerSecond = 1000;
+    int minute = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shows);
+        m_supervision.Connect();
+        std::set<int> zeros;
+        // A minute of its own, so that its 05 is a reconnect second not yet used.
+        const QDateTime start(QDate(2016, 10, 1), QTime(18, minute++, 0));
+        for (int second = 0; second <= 16; ++second) {
+            const QDateTime wall = start.addSecs(second + (second >= kStepAt ? c.stepSeconds : 0));
+            const TickResult tick = m_supervision.SupervisionTick(
+                core::LongTimeText(wall), false, true, second * kMsPerSecond + kTickLeadMs);
+            if (tick.showZeros) {
+                zeros.insert(second);
+            }
+        }
+        EXPECT_EQ(zeros, std::set<int>{14});
+        m_supervision.Disconnect();
+    }
+}
+
+// Seconds counted before the switch went off do not count for the next connection.
+TEST_F(SupervisionTest, ACountFromAnEarlierConnectionGivesNoEarlyZeros) {
+    m_supervision.Connect();
+    Tick("18:00:00", false, true);
+    m_supervision.Disconnect();
+    m_supervision.Connect();
+    for (int second = 6; second < 15; ++second) {
+        EXPECT_FALSE(Tick(ClockText(1, second), false, true).showZeros) << second;
+    }
+    EXPECT_TRUE(Tick(ClockText(1, 15), false, true).showZeros);
 }
 
 }  // namespace
