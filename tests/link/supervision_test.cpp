@@ -220,10 +220,10 @@ TEST_F(SupervisionTest, ADeviceThatCameBackIsStillClaimedUntilSwitchOff) {
     ASSERT_TRUE(QFile::link(m_device->TtyPath(), byId));
     m_link.SetPortName(byId);
     m_supervision.Connect();
-    m_supervision.SupervisionTick("18:00:04", false, true);
+    Tick("18:00:04", false, true);
 
     ASSERT_TRUE(QFile::remove(byId));
-    const TickResult away = m_supervision.SupervisionTick("18:00:05", false, true);
+    const TickResult away = Tick("18:00:05", false, true);
     ASSERT_EQ(away.reconnectError.value_or("opened"), "Unable to open com port (Error: 2)");
     ASSERT_TRUE(QFile::link(m_device->TtyPath(), byId));
 
@@ -241,7 +241,7 @@ TEST_F(SupervisionTest, ADeviceThatCameBackIsStillClaimedUntilSwitchOff) {
         EXPECT_EQ(secondOpening(name), "Unable to open com port (Error: 16)") << name.toStdString();
     }
 
-    const TickResult back = m_supervision.SupervisionTick("18:00:20", false, true);
+    const TickResult back = Tick("18:00:20", false, true);
     EXPECT_FALSE(back.reconnectError);
     ASSERT_TRUE(m_link.IsOpen());
     m_device->Write(test::StreamFor(test::FrameText{}));
