@@ -5,36 +5,27 @@
 #include <QChart>
 #include <QChartView>
 #include <QDateEdit>
-#include <QDateTime>
 #include <QDateTimeAxis>
-#include <QDir>
-#include <QFileDialog>
-#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLegendMarker>
 #include <QLineSeries>
 #include <QMenu>
-#include <QMouseEvent>
 #include <QPen>
-#include <QPixmap>
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QValueAxis>
-#include <QWheelEvent>
-#include <algorithm>
-#include <cmath>
 
-#include "trend/log_reader.h"
 #include "ui/language_texts.h"
-#include "ui/trend_drawing.h"
 #include "ui/trend_lines.h"
+#include "ui/trend_window_parts.h"
 
 namespace qeb::ui {
 namespace {
 
 using namespace qeb::trend;
+using namespace trend_window_parts;
 
 const QColor kPhColor(0x1a, 0x31, 0x60);
 const QColor kPpmColor(0xd3, 0x7a, 0x12);
@@ -44,13 +35,6 @@ const QColor kO2Color(0x3d, 0x8e, 0xd8, 0x38);
 const QColor kCo2Color(0x2e, 0x8b, 0x57, 0x38);
 const QColor kEnvelopeColor(0x1a, 0x31, 0x60, 0x48);
 
-constexpr qint64 kHourMs = 60LL * 60 * 1000;
-constexpr qint64 kDayMs = 24 * kHourMs;
-constexpr qint64 kLongestSpanMs = 50 * 366 * kDayMs;
-constexpr std::int64_t kDaySecs = 24 * 60 * 60;
-constexpr double kPhMargin = 0.05;
-// One wheel notch narrows the span to this share around the cursor.
-constexpr double kZoomPerNotch = 0.8;
 // Hour summaries change little from one reading to the next: a wide view follows new readings
 // at this pace, not at every frame.
 constexpr int kWideLiveRedrawDelayMs = 5000;
@@ -59,7 +43,6 @@ constexpr Phrase kTitle{"Wykres pH - PH Controller Qeb-01", "pH chart - PH Contr
 constexpr Phrase kOpenLog{"Otwórz plik pomiarów…", "Open log…"};
 constexpr Phrase kSavePicture{"Zapisz obraz…", "Save picture…"};
 constexpr Phrase kLive{"Bieżące pomiary", "This run"};
-constexpr Phrase kImport{"Importuj pliki pomiarów…", "Import logs…"};
 constexpr Phrase kImportFiles{"Pliki…", "Files…"};
 constexpr Phrase kImportFolder{"Cały folder…", "A whole folder…"};
 constexpr Phrase kExport{"Eksportuj…", "Export…"};
@@ -71,38 +54,6 @@ constexpr Phrase kAlarmName{"Próg alarmu", "Alarm limits"};
 constexpr Phrase kO2Name{"O2 włączone", "O2 on"};
 constexpr Phrase kCo2Name{"CO2 włączone", "CO2 on"};
 constexpr Phrase kTimeAxis{"Czas", "Time"};
-constexpr Phrase kLogFilter{"Pliki pomiarów Qeb-01 (*.csv)", "Qeb-01 measurement logs (*.csv)"};
-constexpr Phrase kPictureFilter{"Obraz PNG (*.png)", "PNG picture (*.png)"};
-constexpr Phrase kPictureFailed{"Nie można zapisać obrazu:", "The picture cannot be written:"};
-constexpr Phrase kHistoryStatus{"Historia %1 – %2 (%3: %4)", "History %1 – %2 (%3: %4)"};
-constexpr Phrase kReadingsDetail{"pomiary", "readings"};
-constexpr Phrase kMinutesDetail{"podsumowania minutowe", "minute summaries"};
-constexpr Phrase kHoursDetail{"podsumowania godzinne", "hour summaries"};
-constexpr Phrase kRaised{"alarm zgłoszony", "alarm raised"};
-constexpr Phrase kAcknowledged{"alarm potwierdzony", "alarm acknowledged"};
-constexpr Phrase kCleared{"alarm ustąpił", "alarm cleared"};
-
-struct RangeChoice {
-    Phrase text;
-    std::int64_t secs;  // 0: everything
-    const char* objectName;
-};
-constexpr RangeChoice kRangeChoices[] = {
-    {{"1 h", "1 h"}, 60 * 60, "Range1h"},
-    {{"24 h", "24 h"}, kDaySecs, "Range24h"},
-    {{"7 dni", "7 days"}, 7 * kDaySecs, "Range7d"},
-    {{"30 dni", "30 days"}, 30 * kDaySecs, "Range30d"},
-    {{"1 rok", "1 year"}, 365 * kDaySecs, "Range1y"},
-    {{"Wszystko", "All"}, 0, "RangeAll"},
-};
-
-qint64 NowMs() {
-    return QDateTime::currentMSecsSinceEpoch();
-}
-
-std::int64_t FloorSecs(qint64 ms) {
-    return ms >= 0 ? ms / 1000 : -((-ms + 999) / 1000);
-}
 
 }  // namespace
 
@@ -391,378 +342,6 @@ void TrendWindow::ShowLive() {
     m_picture = HistoryPicture();
     UpdateControls();
     Redraw();
-}
-
-void TrendWindow::ShowLast(std::int64_t spanSecs) {
-    if (m_store == nullptr) {
-        return;
-    }
-    m_showing = Showing::History;
-    const qint64 now = NowMs();
-    m_viewFromMs = now - spanSecs * 1000;
-    m_viewToMs = now;
-    m_followsNow = true;
-    for (int i = 0; i < static_cast<int>(std::size(kRangeChoices)); ++i) {
-        if (kRangeChoices[i].secs == spanSecs) {
-            m_ranges->button(i)->setChecked(true);
-        }
-    }
-    UpdateControls();
-    Redraw();
-}
-
-void TrendWindow::ShowAll() {
-    if (m_store == nullptr) {
-        return;
-    }
-    std::optional<std::int64_t> first;
-    try {
-        first = m_store->FirstHourSecs();
-    } catch (const history::HistoryError& error) {
-        ShowHistoryError(error);
-        return;
-    }
-    const qint64 now = NowMs();
-    m_showing = Showing::History;
-    m_viewFromMs = first ? std::min<qint64>(*first * 1000, now - kHourMs) : now - kDayMs;
-    m_viewToMs = now;
-    m_followsNow = true;
-    m_ranges->button(static_cast<int>(std::size(kRangeChoices)) - 1)->setChecked(true);
-    UpdateControls();
-    Redraw();
-}
-
-void TrendWindow::ShowDay(const QDate& day) {
-    if (m_store == nullptr || !day.isValid()) {
-        return;
-    }
-    m_showing = Showing::History;
-    m_viewFromMs = day.startOfDay().toMSecsSinceEpoch();
-    m_viewToMs = day.addDays(1).startOfDay().toMSecsSinceEpoch() - 1000;
-    m_followsNow = false;
-    const QSignalBlocker quiet(m_day);
-    m_day->setDate(day);
-    UpdateControls();
-    m_ranges->setExclusive(false);
-    for (QAbstractButton* button : m_ranges->buttons()) {
-        button->setChecked(false);
-    }
-    m_ranges->setExclusive(true);
-    Redraw();
-}
-
-std::size_t TrendWindow::StretchCount() const {
-    return m_phLine->Stretches().size();
-}
-
-qint64 TrendWindow::NewestDrawnMs() const {
-    const QList<QPolygonF>& lines = m_phLine->Stretches();
-    return lines.isEmpty() || lines.back().isEmpty() ? 0
-                                                     : static_cast<qint64>(lines.back().back().x());
-}
-
-std::size_t TrendWindow::AlarmMarkCount() const {
-    return m_alarmMarks->MarkCount();
-}
-
-QString TrendWindow::AlarmTextNear(qint64 timeMs) const {
-    const QRectF area = m_chart->plotArea();
-    const double span = static_cast<double>(m_timeAxis->max().toMSecsSinceEpoch() -
-                                            m_timeAxis->min().toMSecsSinceEpoch());
-    const qreal x =
-        area.left() + static_cast<double>(timeMs - m_timeAxis->min().toMSecsSinceEpoch()) *
-                          area.width() / std::max(1.0, span);
-    return m_alarmMarks->TextNear(x);
-}
-
-void TrendWindow::ShowHistoryError(const history::HistoryError& error) {
-    // Back to this run, so that the next reading does not ask the broken file again.
-    m_showing = Showing::Live;
-    m_picture = HistoryPicture();
-    UpdateControls();
-    Redraw();
-    m_prompts.ShowError(QString::fromStdString(error.what()));
-}
-
-void TrendWindow::Redraw() {
-    m_requeryTimer->stop();
-    if (m_showing == Showing::History && m_store != nullptr) {
-        const qint64 now = NowMs();
-        if (m_followsNow) {
-            m_viewFromMs = now - (m_viewToMs - m_viewFromMs);
-            m_viewToMs = now;
-        }
-        const history::TimeRange range{FloorSecs(m_viewFromMs), FloorSecs(m_viewToMs)};
-        try {
-            m_picture = ReadHistoryPicture(*m_store, range);
-        } catch (const history::HistoryError& error) {
-            ShowHistoryError(error);
-            return;
-        }
-        MergeSummariesPerColumn(m_picture, m_viewFromMs, m_viewToMs, PlotColumns());
-        if (m_viewToMs >= now - kLiveRedrawDelayMs) {
-            AppendLiveTail(m_picture, m_live.Points(), range);
-        }
-        Draw(m_picture.points, m_picture.gapsBefore, m_picture.envelope, m_viewFromMs, m_viewToMs,
-             true);
-    } else {
-        m_picture = HistoryPicture();
-        Draw(Shown(), {}, {}, 0, 0, false);
-    }
-    DrawAlarms();
-    UpdateStatus();
-}
-
-void TrendWindow::Draw(const std::vector<TrendPoint>& all, const std::vector<std::size_t>& gaps,
-                       const std::vector<PhEnvelope>& envelope, qint64 fromMs, qint64 toMs,
-                       bool fixedSpan) {
-    const TrendSpan span = fixedSpan ? TrendSpan{fromMs, toMs} : SpanOf(all, NowMs());
-    const TrendDrawing drawing = MakeTrendDrawing(all, gaps, envelope, span, PlotColumns());
-    m_drawnCount = drawing.pointCount;
-    m_phLine->SetStretches(drawing.ph);
-    m_phEnvelope->SetStretches(drawing.envelope);
-    m_ppmLine->SetStretches(drawing.ppm);
-    m_rangeBand->SetStretches(drawing.rangeBands);
-    m_alarmLines->SetStretches(drawing.limits);
-    m_o2Edge->replace(drawing.o2);
-    m_co2Edge->replace(drawing.co2);
-    const qint64 spanMs = span.lastMs - span.firstMs;
-    m_timeAxis->setFormat(spanMs > 60 * kDayMs ? QStringLiteral("yyyy-MM-dd")
-                          : spanMs > kDayMs    ? QStringLiteral("dd.MM HH:mm")
-                                               : QStringLiteral("HH:mm"));
-    m_timeAxis->setRange(QDateTime::fromMSecsSinceEpoch(span.firstMs),
-                         QDateTime::fromMSecsSinceEpoch(span.lastMs));
-    m_phAxis->setRange(drawing.phBottom - kPhMargin, drawing.phTop + kPhMargin);
-    m_ppmAxis->setRange(0, drawing.ppmTop > 0 ? std::ceil(drawing.ppmTop * 1.1) : 50.0);
-    RefreshItems();
-}
-
-void TrendWindow::DrawAlarms() {
-    std::vector<AlarmMarksItem::Mark> marks;
-    marks.reserve(m_picture.alarms.size());
-    for (const history::AlarmEvent& event : m_picture.alarms) {
-        const bool raised = event.event == QLatin1String("raised");
-        const Phrase& word = raised                                         ? kRaised
-                             : event.event == QLatin1String("acknowledged") ? kAcknowledged
-                                                                            : kCleared;
-        marks.push_back({event.timeSecs * 1000, raised,
-                         In(word, m_language) + QStringLiteral(": ") + event.text});
-    }
-    m_alarmMarks->SetMarks(std::move(marks));
-}
-
-void TrendWindow::UpdateStatus() {
-    const QLocale locale(m_language == core::Language::Polish ? QLocale::Polish : QLocale::English);
-    QString text;
-    if (m_showing == Showing::History) {
-        const Phrase& detail = m_picture.detail == HistoryDetail::Readings  ? kReadingsDetail
-                               : m_picture.detail == HistoryDetail::Minutes ? kMinutesDetail
-                                                                            : kHoursDetail;
-        const QString format = QStringLiteral("yyyy-MM-dd HH:mm");
-        text = In(kHistoryStatus, m_language)
-                   .arg(QDateTime::fromMSecsSinceEpoch(m_viewFromMs).toString(format),
-                        QDateTime::fromMSecsSinceEpoch(m_viewToMs).toString(format),
-                        In(detail, m_language),
-                        locale.toString(static_cast<qulonglong>(m_picture.rowsRead)));
-    } else if (m_showing == Showing::Live) {
-        const std::vector<TrendPoint>& all = Shown();
-        text = (In(Phrase{"%1 pomiarów tej sesji", "%1 readings of this run"}, m_language))
-                   .arg(locale.toString(static_cast<qulonglong>(all.size())));
-        if (m_live.ThinnedAwayCount() > 0 || m_live.DroppedCount() > 0) {
-            text += In(Phrase{"; starsze niż doba przerzedzone (%1), starsze niż 7 dni "
-                              "usunięte (%2)",
-                              "; older than a day thinned (%1), older than 7 days "
-                              "removed (%2)"},
-                       m_language);
-            text = text.arg(locale.toString(static_cast<qulonglong>(m_live.ThinnedAwayCount())),
-                            locale.toString(static_cast<qulonglong>(m_live.DroppedCount())));
-        }
-    } else {
-        text = (In(Phrase{"%1: %2 wierszy", "%1: %2 rows"}, m_language))
-                   .arg(m_logName, locale.toString(static_cast<qulonglong>(m_logPoints.size())));
-    }
-    m_status->setText(text);
-}
-
-void TrendWindow::RefreshItems() {
-    for (BrokenLineItem* item : {m_rangeBand, m_alarmLines, m_phEnvelope, m_ppmLine, m_phLine}) {
-        item->Refresh();
-    }
-    m_alarmMarks->Refresh();
-}
-
-int TrendWindow::PlotColumns() const {
-    // The plot is never wider than the view; a few points per pixel column draw the same line.
-    return std::max(200, m_view->width());
-}
-
-qint64 TrendWindow::TimeAt(qreal x) const {
-    const QRectF area = m_chart->plotArea();
-    const double share = area.width() > 0 ? (x - area.left()) / area.width() : 0.5;
-    return m_viewFromMs + static_cast<qint64>(std::clamp(share, 0.0, 1.0) *
-                                              static_cast<double>(m_viewToMs - m_viewFromMs));
-}
-
-void TrendWindow::SetView(qint64 fromMs, qint64 toMs) {
-    const qint64 now = NowMs();
-    // Nothing lies ahead of now: a view pushed past it stops there and follows new readings.
-    if (toMs >= now) {
-        fromMs -= toMs - now;
-        toMs = now;
-    }
-    m_followsNow = toMs >= now;
-    m_viewFromMs = fromMs;
-    m_viewToMs = toMs;
-    m_ranges->setExclusive(false);
-    for (QAbstractButton* button : m_ranges->buttons()) {
-        button->setChecked(false);
-    }
-    m_ranges->setExclusive(true);
-    // The lines move with the axis at once; the history is read again when the hand rests.
-    m_timeAxis->setRange(QDateTime::fromMSecsSinceEpoch(fromMs),
-                         QDateTime::fromMSecsSinceEpoch(toMs));
-    RefreshItems();
-    m_requeryTimer->start(kRequeryDelayMs);
-}
-
-void TrendWindow::ZoomAround(double factor, qreal x) {
-    const double span = static_cast<double>(m_viewToMs - m_viewFromMs);
-    const double newSpan = std::clamp(span * factor, static_cast<double>(kShortestSpanMs),
-                                      static_cast<double>(kLongestSpanMs));
-    const qint64 pivot = TimeAt(x);
-    const double share = span > 0 ? static_cast<double>(pivot - m_viewFromMs) / span : 0.5;
-    const auto from = pivot - static_cast<qint64>(share * newSpan);
-    SetView(from, from + static_cast<qint64>(newSpan));
-}
-
-void TrendWindow::PanBy(qreal dx) {
-    const QRectF area = m_chart->plotArea();
-    if (area.width() <= 0) {
-        return;
-    }
-    const auto shift =
-        static_cast<qint64>(-dx / area.width() * static_cast<double>(m_viewToMs - m_viewFromMs));
-    SetView(m_viewFromMs + shift, m_viewToMs + shift);
-}
-
-bool TrendWindow::eventFilter(QObject* watched, QEvent* event) {
-    if (watched != m_view->viewport() || m_showing != Showing::History) {
-        return QWidget::eventFilter(watched, event);
-    }
-    const auto chartX = [this](const QPointF& viewportPos) {
-        return m_chart->mapFromScene(m_view->mapToScene(viewportPos.toPoint())).x();
-    };
-    switch (event->type()) {
-        case QEvent::Wheel: {
-            const auto* wheel = static_cast<QWheelEvent*>(event);
-            const double notches = wheel->angleDelta().y() / 120.0;
-            if (notches != 0) {
-                ZoomAround(std::pow(kZoomPerNotch, notches), chartX(wheel->position()));
-            }
-            return true;
-        }
-        case QEvent::MouseButtonPress: {
-            const auto* mouse = static_cast<QMouseEvent*>(event);
-            if (mouse->button() != Qt::LeftButton) {
-                break;
-            }
-            m_dragging = true;
-            m_dragX = chartX(mouse->position());
-            m_view->viewport()->setCursor(Qt::ClosedHandCursor);
-            return true;
-        }
-        case QEvent::MouseMove: {
-            if (!m_dragging) {
-                break;
-            }
-            const qreal x = chartX(static_cast<QMouseEvent*>(event)->position());
-            PanBy(x - m_dragX);
-            m_dragX = x;
-            return true;
-        }
-        case QEvent::MouseButtonRelease:
-            if (!m_dragging) {
-                break;
-            }
-            m_dragging = false;
-            m_view->viewport()->unsetCursor();
-            return true;
-        default:
-            break;
-    }
-    return QWidget::eventFilter(watched, event);
-}
-
-void TrendWindow::OpenLog() {
-    const std::optional<QString> path = m_prompts.ChooseFileToOpen(
-        {QDir::currentPath(), In(kLogFilter, m_language), QString(), QStringLiteral("csv")});
-    if (!path) {
-        return;
-    }
-    try {
-        m_logPoints = ReadMeasurementLog(*path);
-    } catch (const LogReadError& error) {
-        // What was shown stays shown.
-        m_prompts.ShowMessage(LogRefusalText(*path, error, m_language));
-        return;
-    }
-    m_logName = QFileInfo(*path).fileName();
-    m_showing = Showing::Log;
-    UpdateControls();
-    Redraw();
-}
-
-void TrendWindow::SavePicture() {
-    const std::optional<QString> path =
-        m_prompts.ChooseFileToSave({QDir::currentPath(), In(kPictureFilter, m_language),
-                                    QStringLiteral("qeb01-ph"), QStringLiteral("png")});
-    if (!path) {
-        return;
-    }
-    const QPixmap picture = m_view->grab();
-    if (!picture.save(*path, "PNG")) {
-        m_prompts.ShowError(In(kPictureFailed, m_language) + QStringLiteral("\n") + *path);
-    }
-}
-
-void TrendWindow::ChooseAndImport(bool folder) {
-    QStringList paths;
-    if (m_importChooser) {
-        paths = m_importChooser(folder);
-    } else if (folder) {
-        const QString chosen =
-            QFileDialog::getExistingDirectory(this, In(kImport, m_language), QDir::currentPath());
-        if (!chosen.isEmpty()) {
-            paths << chosen;
-        }
-    } else {
-        paths = QFileDialog::getOpenFileNames(this, In(kImport, m_language), QDir::currentPath(),
-                                              In(kLogFilter, m_language));
-    }
-    if (!paths.isEmpty()) {
-        ImportLogs(paths);
-    }
-}
-
-void TrendWindow::ImportLogs(const QStringList& paths) {
-    if (m_store == nullptr) {
-        return;
-    }
-    if (m_transfer.Import(*m_store, paths, m_language) > 0) {
-        // Imported logs are often older than the span on screen: everything shows them.
-        ShowAll();
-    } else if (m_showing == Showing::History) {
-        Redraw();
-    }
-}
-
-void TrendWindow::Export() {
-    if (m_store == nullptr) {
-        return;
-    }
-    const history::TimeRange range{FloorSecs(m_timeAxis->min().toMSecsSinceEpoch()),
-                                   FloorSecs(m_timeAxis->max().toMSecsSinceEpoch())};
-    m_transfer.Export(*m_store, range, m_language);
 }
 
 }  // namespace qeb::ui
