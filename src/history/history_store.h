@@ -14,6 +14,7 @@
 #include "core/errors.h"
 #include "history/time_range.h"
 #include "link/status_frame.h"
+#include "trend/log_reader.h"
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -103,16 +104,32 @@ struct FlushResult {
     std::optional<std::string> failureToReport;
 };
 
+// A file the import refused, beside its message in ImportReport::refusals.
+struct RefusedLog {
+    QString file;
+    // Set when the file is not a measurement log (the caller may word why in its own language);
+    // empty when the history could not take it.
+    std::optional<trend::LogReadError> notALog;
+};
+
 struct ImportReport {
     int filesImported = 0;
     int readingsAdded = 0;
     int readingsAlreadyStored = 0;  // minutes the history held before
     // One message per refused file, naming it and saying why; the other files still load.
     std::vector<std::string> refusals;
+    std::vector<RefusedLog> refusedFiles;  // one per message above, in the same order
+    // The caller stopped the import: the file it was in added nothing, the files after it were
+    // not read.
+    bool cancelled = false;
 };
 
-// files done so far (0..fileCount), fileCount, the file now being read (empty at the end).
-using ImportProgress = std::function<void(int filesDone, int fileCount, const QString& file)>;
+// files done so far (0..fileCount), fileCount, the file now being read (empty at the end), and
+// the share of that file read (0..1). Heard every few hundred rows.
+using ImportProgress =
+    std::function<void(int filesDone, int fileCount, const QString& file, double fileShare)>;
+// Asked every few hundred rows; true stops the import.
+using ImportCancelled = std::function<bool()>;
 // The time of the last row written so far; heard every few thousand rows.
 using ExportProgress = std::function<void(std::int64_t writtenUpToSecs)>;
 
@@ -169,7 +186,9 @@ public:
     // Measurement logs of this program: files, or folders whose logs are all read. Each file is
     // one transaction; a minute that already holds a reading takes nothing from a log, so a
     // file imported twice (or a log of a run the history recorded live) adds nothing.
-    ImportReport ImportLogs(const QStringList& paths, const ImportProgress& progress = {});
+    // Rows are read one at a time and written in batches: memory does not grow with the file.
+    ImportReport ImportLogs(const QStringList& paths, const ImportProgress& progress = {},
+                            const ImportCancelled& cancelled = {});
 
     // The stored readings of `range` as CSV in the measurement log's style, with the date in a
     // column of its own. Returns the number of rows. Throws core::FileError when `out` fails.
@@ -177,6 +196,7 @@ public:
                            const ExportProgress& progress = {});
 
     const QString& Path() const { return m_path; }
+    const QString& Program() const { return m_program; }
 
 private:
     struct PendingReading;
@@ -189,7 +209,10 @@ private:
     void FailWrite(const std::string& reason, FlushResult& result);
     void WriteReadings(const std::vector<PendingReading>& readings);
     void PruneSomeReadings();
-    bool ImportFile(const QString& file, ImportReport& report);
+    enum class ImportOutcome { Imported, Refused, Cancelled };
+    ImportOutcome ImportFile(const QString& file, ImportReport& report,
+                             const std::function<void(double)>& progress,
+                             const ImportCancelled& cancelled);
 
     sqlite3* m_db = nullptr;
     QString m_path;

@@ -1,12 +1,12 @@
 #include "ui/history_transfer.h"
 
-#include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QLocale>
 #include <QProgressDialog>
-#include <QSaveFile>
 #include <QWidget>
+#include <algorithm>
 #include <memory>
 
 #include "trend/log_reader.h"
@@ -29,38 +29,19 @@ constexpr Phrase kImported{
     "w historii: %4.",
     "Files imported: %1 of %2.\nReadings added: %3; already in the "
     "history: %4."};
+constexpr Phrase kCancel{"Przerwij", "Cancel"};
 constexpr Phrase kCsvFilter{"Plik CSV (*.csv)", "CSV file (*.csv)"};
 constexpr Phrase kExportFailed{"Nie można zapisać eksportu historii do pliku:",
                                "The history export cannot be written to the file:"};
+constexpr Phrase kImportStopped{
+    "Import przerwany: plik %1 nie dodał niczego, a następnych nie "
+    "czytano.",
+    "Import stopped: nothing of %1 was added and the files after it "
+    "were not read."};
+constexpr Phrase kExportStopped{"Eksport przerwany: nie zapisano pliku.",
+                                "Export stopped: no file was written."};
 constexpr Phrase kExported{"Wyeksportowane pomiary: %1\ndo pliku:\n%2",
                            "Readings exported: %1\nto the file:\n%2"};
-
-// A progress bar over the window that shows only when the work takes longer than a moment.
-// Between steps the window repaints and timers run (the session goes on reading the device),
-// but no click or key reaches any window: the work holds the history store.
-class Progress {
-public:
-    Progress(QWidget& window, const QString& label, int maximum, int delayMs)
-        : m_dialog(label, QString(), 0, maximum, &window) {
-        m_dialog.setWindowModality(Qt::ApplicationModal);
-        m_dialog.setMinimumDuration(delayMs);
-        m_dialog.setAutoClose(true);
-        m_dialog.setValue(0);
-    }
-    void Set(int value, const QString& text = {}) {
-        if (!text.isEmpty()) {
-            m_dialog.setLabelText(text);
-        }
-        m_dialog.setValue(value);
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    }
-    ~Progress() { m_dialog.setValue(m_dialog.maximum()); }
-    Progress(const Progress&) = delete;
-    Progress& operator=(const Progress&) = delete;
-
-private:
-    QProgressDialog m_dialog;
-};
 
 QStringList LogFilesOf(const QStringList& paths) {
     QStringList files;
@@ -126,54 +107,127 @@ QString LogRefusalText(const QString& path, const trend::LogReadError& error, La
     return In(kNotALog, language) + QStringLiteral("\n") + name + QStringLiteral("\n\n") + reason;
 }
 
-int HistoryTransfer::Import(history::HistoryStore& store, const QStringList& paths,
-                            Language language) {
-    const QStringList files = LogFilesOf(paths);
-    if (files.isEmpty()) {
+HistoryTransfer::HistoryTransfer(QWidget& window, core::Prompts& prompts)
+    : m_window(window), m_prompts(prompts) {
+    QObject::connect(
+        &m_background, &history::BackgroundTransfer::ImportProgressed, &m_background,
+        [this](int done, int count, const QString& file, double share) {
+            if (!file.isEmpty()) {
+                m_currentFile = file;
+            }
+            if (m_progress != nullptr && !file.isEmpty()) {
+                m_progress->setLabelText(In(kImporting, m_language) + QStringLiteral("\n") +
+                                         QFileInfo(file).fileName());
+            }
+            SetProgress(std::min(count * kStepsPerFile - 1,
+                                 done * kStepsPerFile + static_cast<int>(share * kStepsPerFile)));
+        });
+    QObject::connect(&m_background, &history::BackgroundTransfer::ImportFinished, &m_background,
+                     [this](const history::ImportReport& report) { ImportFinished(report); });
+    QObject::connect(&m_background, &history::BackgroundTransfer::ExportProgressed, &m_background,
+                     [this](double share) {
+                         SetProgress(std::min(m_lastProgressMaximum - 1,
+                                              static_cast<int>(share * m_lastProgressMaximum)));
+                     });
+    QObject::connect(&m_background, &history::BackgroundTransfer::ExportFinished, &m_background,
+                     [this](const history::BackgroundTransfer::ExportResult& result) {
+                         ExportFinished(result);
+                     });
+}
+
+HistoryTransfer::~HistoryTransfer() {
+    EndProgress();
+}
+
+void HistoryTransfer::ShowProgress(const QString& label, int maximum) {
+    m_lastProgressMaximum = maximum;
+    // Over the trend window only: the main window goes on showing readings and alarms.
+    EndProgress();
+    m_progress = new QProgressDialog(label, In(kCancel, m_language), 0, maximum, &m_window);
+    m_progress->setWindowModality(Qt::WindowModal);
+    m_progress->setMinimumDuration(m_progressDelayMs);
+    m_progress->setAutoClose(false);
+    m_progress->setAutoReset(false);
+    QObject::connect(m_progress, &QProgressDialog::canceled, &m_background, [this] { Cancel(); });
+    m_progress->setValue(0);
+}
+
+void HistoryTransfer::SetProgress(int value) {
+    // A window-modal dialog handles events inside setValue: the end may come in there.
+    if (m_progress != nullptr && !m_settingProgress) {
+        m_settingProgress = true;
+        m_progress->setValue(value);
+        m_settingProgress = false;
+    }
+}
+
+void HistoryTransfer::EndProgress() {
+    if (m_progress != nullptr) {
+        // Closed before it goes, so that its Cancel is not heard.
+        QObject::disconnect(m_progress, nullptr, &m_background, nullptr);
+        m_progress->close();
+        m_progress->deleteLater();
+        m_progress = nullptr;
+    }
+}
+
+void HistoryTransfer::Cancel() {
+    m_background.Cancel();
+}
+
+void HistoryTransfer::Import(history::HistoryStore& store, const QStringList& paths,
+                             Language language) {
+    if (Busy()) {
+        return;
+    }
+    m_language = language;
+    m_files = LogFilesOf(paths);
+    if (m_files.isEmpty()) {
         m_prompts.ShowMessage(In(kNoLogs, language) + QStringLiteral("\n") +
                               QDir::toNativeSeparators(paths.join(QStringLiteral("\n"))));
-        return 0;
+        return;
     }
-    const auto count = static_cast<int>(files.size());
-    m_lastProgressMaximum = count;
-    int imported = 0;
-    int added = 0;
-    int held = 0;
-    QStringList refusals;
-    {
-        Progress progress(m_window, In(kImporting, language), count, m_progressDelayMs);
-        for (int i = 0; i < count; ++i) {
-            progress.Set(i, In(kImporting, language) + QStringLiteral("\n") +
-                                QFileInfo(files[i]).fileName());
-            const history::ImportReport report = store.ImportLogs({files[i]});
-            imported += report.filesImported;
-            added += report.readingsAdded;
-            held += report.readingsAlreadyStored;
-            if (report.refusals.empty()) {
-                continue;
-            }
-            // The store says why in English; a file that is no log is said in the user's
-            // language, a file the history could not take as the store put it.
-            try {
-                trend::ReadMeasurementLogRows(files[i]);
-                refusals << QString::fromStdString(report.refusals.front());
-            } catch (const trend::LogReadError& error) {
-                refusals << LogRefusalText(files[i], error, language);
-            }
-        }
+    // What the window was given before is written first, so the duplicate rule sees it.
+    store.Flush();
+    m_currentFile.clear();
+    ShowProgress(In(kImporting, language), static_cast<int>(m_files.size()) * kStepsPerFile);
+    m_background.StartImport(store.Path(), store.Program(), m_files);
+}
+
+void HistoryTransfer::ImportFinished(const history::ImportReport& report) {
+    EndProgress();
+    const Language language = m_language;
+    QString summary =
+        In(kImported, language)
+            .arg(Number(report.filesImported, language), Number(m_files.size(), language),
+                 Number(report.readingsAdded, language),
+                 Number(report.readingsAlreadyStored, language));
+    if (report.cancelled) {
+        summary += QStringLiteral("\n\n") +
+                   In(kImportStopped, language).arg(QFileInfo(m_currentFile).fileName());
     }
-    QString summary = In(kImported, language)
-                          .arg(Number(imported, language), Number(count, language),
-                               Number(added, language), Number(held, language));
-    for (const QString& refusal : refusals) {
-        summary += QStringLiteral("\n\n") + refusal;
+    for (std::size_t i = 0; i < report.refusals.size(); ++i) {
+        const history::RefusedLog* refused =
+            i < report.refusedFiles.size() ? &report.refusedFiles[i] : nullptr;
+        // The store says why in English; a file that is no log is said in the user's
+        // language, a file the history could not take as the store put it.
+        summary += QStringLiteral("\n\n") +
+                   (refused != nullptr && refused->notALog
+                        ? LogRefusalText(refused->file, *refused->notALog, language)
+                        : QString::fromStdString(report.refusals[i]));
     }
     m_prompts.ShowMessage(summary);
-    return added;
+    if (m_imported) {
+        m_imported(report.readingsAdded);
+    }
 }
 
 void HistoryTransfer::Export(history::HistoryStore& store, const history::TimeRange& range,
                              Language language) {
+    if (Busy()) {
+        return;
+    }
+    m_language = language;
     const QString proposed =
         QStringLiteral("qeb01-history %1 - %2")
             .arg(
@@ -185,38 +239,28 @@ void HistoryTransfer::Export(history::HistoryStore& store, const history::TimeRa
     if (!path) {
         return;
     }
-    const auto fail = [&](const QString& why) {
-        m_prompts.ShowError(In(kExportFailed, language) + QStringLiteral("\n") +
-                            QDir::toNativeSeparators(*path) + QStringLiteral("\n\n") + why);
-    };
-    // Written aside and renamed into place at the end: a failure leaves no half file.
-    QSaveFile file(*path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        fail(file.errorString());
-        return;
-    }
+    m_exportPath = *path;
+    // The readings of this run so far are in the file before the export reads it.
+    store.Flush();
     constexpr int kSteps = 1000;
-    m_lastProgressMaximum = kSteps;
-    std::int64_t rows = 0;
-    try {
-        Progress progress(m_window, In(kExporting, language), kSteps, m_progressDelayMs);
-        const double span = std::max<double>(1, static_cast<double>(range.toSecs - range.fromSecs));
-        rows = store.ExportCsv(range, file, [&](std::int64_t upToSecs) {
-            progress.Set(static_cast<int>(
-                std::clamp(static_cast<double>(upToSecs - range.fromSecs) / span, 0.0, 1.0) *
-                (kSteps - 1)));
-        });
-    } catch (const core::FileError& error) {
-        file.cancelWriting();
-        fail(QString::fromStdString(error.what()));
-        return;
+    ShowProgress(In(kExporting, language), kSteps);
+    m_background.StartExport(store.Path(), store.Program(), range, *path);
+}
+
+void HistoryTransfer::ExportFinished(const history::BackgroundTransfer::ExportResult& result) {
+    EndProgress();
+    const Language language = m_language;
+    if (result.cancelled) {
+        m_prompts.ShowMessage(In(kExportStopped, language));
+    } else if (result.failure) {
+        m_prompts.ShowError(In(kExportFailed, language) + QStringLiteral("\n") +
+                            QDir::toNativeSeparators(m_exportPath) + QStringLiteral("\n\n") +
+                            QString::fromStdString(*result.failure));
+    } else {
+        m_prompts.ShowMessage(
+            In(kExported, language)
+                .arg(Number(result.rows, language), QDir::toNativeSeparators(m_exportPath)));
     }
-    if (!file.commit()) {
-        fail(file.errorString());
-        return;
-    }
-    m_prompts.ShowMessage(
-        In(kExported, language).arg(Number(rows, language), QDir::toNativeSeparators(*path)));
 }
 
 }  // namespace qeb::ui

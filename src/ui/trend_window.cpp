@@ -244,6 +244,15 @@ TrendWindow::TrendWindow(const TrendSeries& live, core::Prompts& prompts, QWidge
     m_requeryTimer->setSingleShot(true);
     connect(m_requeryTimer, &QTimer::timeout, this, &TrendWindow::Redraw);
 
+    m_transfer.SetOnImported([this](int added) {
+        if (added > 0) {
+            // Imported logs are often older than the span on screen: everything shows them.
+            ShowAll();
+        } else if (m_showing == Showing::History) {
+            Redraw();
+        }
+    });
+
     ApplyTexts();
     UpdateControls();
     Redraw();

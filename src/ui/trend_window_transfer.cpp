@@ -56,12 +56,7 @@ void TrendWindow::ImportLogs(const QStringList& paths) {
     if (m_store == nullptr) {
         return;
     }
-    if (m_transfer.Import(*m_store, paths, m_language) > 0) {
-        // Imported logs are often older than the span on screen: everything shows them.
-        ShowAll();
-    } else if (m_showing == Showing::History) {
-        Redraw();
-    }
+    m_transfer.Import(*m_store, paths, m_language);
 }
 
 void TrendWindow::Export() {

@@ -196,7 +196,7 @@ TEST_F(ImportTest, LogRowsBecomeReadingsAcrossMidnightAndExportAsLogged) {
     std::vector<std::pair<int, int>> progress;
     const ImportReport report = m_store->ImportLogs(
         {LogPath(QStringLiteral("2026-12-12 {235830}    2026-12-13 {000200}.csv"))},
-        [&](int done, int count, const QString&) { progress.emplace_back(done, count); });
+        [&](int done, int count, const QString&, double) { progress.emplace_back(done, count); });
     EXPECT_EQ(report.filesImported, 1);
     EXPECT_EQ(report.readingsAdded, 4);
     EXPECT_TRUE(report.refusals.empty());

@@ -544,6 +544,10 @@ protected:
     QAction* Action(const char* name) {
         return Find("ImportButton")->menu()->findChild<QAction*>(QLatin1String(name));
     }
+    // Imports and exports run on a thread of their own; the window hears the end as an event.
+    void WaitForTransfer() {
+        ASSERT_TRUE(test::WaitUntil([&] { return !trend.Transfer().Busy(); }, 30000));
+    }
 };
 
 TEST_F(TransferTest, ImportsAFolderAndFilesAndNamesTheFileThatIsNoLog) {
@@ -565,12 +569,13 @@ TEST_F(TransferTest, ImportsAFolderAndFilesAndNamesTheFileThatIsNoLog) {
         return wantsFolder ? QStringList{logs} : QStringList{settings};
     });
     Action("ImportFolderAction")->trigger();
+    WaitForTransfer();
     EXPECT_TRUE(folderAsked);
     ASSERT_EQ(1, prompts.messages.size());
     EXPECT_TRUE(prompts.messages[0].startsWith(
         QStringLiteral("Files imported: 2 of 2.\nReadings added: 3;")))
         << prompts.messages[0].toStdString();
-    EXPECT_EQ(2, trend.Transfer().LastProgressMaximum());
+    EXPECT_EQ(2 * HistoryTransfer::kStepsPerFile, trend.Transfer().LastProgressMaximum());
     // The view moves to everything, so the old readings are in it.
     EXPECT_TRUE(Find("RangeAll")->isChecked());
     EXPECT_LE(trend.ViewFromMs(), QDateTime(first, QTime(18, 0)).toMSecsSinceEpoch());
@@ -583,6 +588,7 @@ TEST_F(TransferTest, ImportsAFolderAndFilesAndNamesTheFileThatIsNoLog) {
     // A file that is no log, in the user's language, and again the folder: nothing doubled.
     trend.SetLanguage(core::Language::Polish);
     Action("ImportFilesAction")->trigger();
+    WaitForTransfer();
     ASSERT_EQ(2, prompts.messages.size());
     const QString refusal = prompts.messages[1];
     EXPECT_TRUE(refusal.startsWith(QStringLiteral("Zaimportowane pliki: 0 z 1.")))
@@ -591,6 +597,7 @@ TEST_F(TransferTest, ImportsAFolderAndFilesAndNamesTheFileThatIsNoLog) {
         QStringLiteral("Ten plik nie jest plikiem pomiarów programu Qeb-01:\nustawienia.csv")));
     EXPECT_TRUE(refusal.contains(QStringLiteral("Nazwa pliku nie ma postaci")));
     trend.ImportLogs({logs, settings});
+    WaitForTransfer();
     EXPECT_TRUE(
         prompts.messages[2].contains(QStringLiteral("Dodane pomiary: 0; już zapisane "
                                                     "w historii: 3.")))
@@ -604,6 +611,7 @@ TEST_F(TransferTest, ExportsTheSpanOnScreenAsCsv) {
     const QString path = folder.filePath(QStringLiteral("hour.csv"));
     prompts.filesToSave.push_back(path);
     Find("ExportButton")->click();
+    WaitForTransfer();
     ASSERT_EQ(1u, prompts.saveRequests.size());
     EXPECT_EQ(QStringLiteral("csv"), prompts.saveRequests[0].defaultSuffix);
     EXPECT_TRUE(prompts.errors.isEmpty()) << prompts.errors.join(QLatin1Char('\n')).toStdString();
@@ -642,6 +650,7 @@ TEST_F(TransferTest, AFailedExportLeavesNoFileAndNamesIt) {
         {
             FileSizeLimit limit(c.limitBytes);
             trend.Export();
+            WaitForTransfer();
         }
         ASSERT_EQ(1, prompts.errors.size());
         EXPECT_TRUE(prompts.errors[0].startsWith(
