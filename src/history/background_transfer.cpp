@@ -30,19 +30,19 @@ void BackgroundTransfer::Join() {
 }
 
 void BackgroundTransfer::StartImport(const QString& historyPath, const QString& program,
-                                     const QStringList& paths) {
+                                     const QStringList& paths, const QString& port) {
     if (Busy()) {
         return;
     }
     m_cancel = false;
-    m_worker = std::thread([this, historyPath, program, paths] {
+    m_worker = std::thread([this, historyPath, program, paths, port] {
         ImportReport report;
         try {
             const std::unique_ptr<HistoryStore> store = HistoryStore::Open(historyPath, program);
             QElapsedTimer sinceProgress;
             sinceProgress.start();
             report = store->ImportLogs(
-                paths,
+                paths, port,
                 [&](int done, int count, const QString& file, double share) {
                     if (sinceProgress.elapsed() < kProgressIntervalMs && share > 0) {
                         return;
@@ -71,12 +71,13 @@ void BackgroundTransfer::StartImport(const QString& historyPath, const QString& 
 }
 
 void BackgroundTransfer::StartExport(const QString& historyPath, const QString& program,
-                                     const TimeRange& range, const QString& outPath) {
+                                     const TimeRange& range, const std::optional<QString>& port,
+                                     const QString& outPath) {
     if (Busy()) {
         return;
     }
     m_cancel = false;
-    m_worker = std::thread([this, historyPath, program, range, outPath] {
+    m_worker = std::thread([this, historyPath, program, range, port, outPath] {
         ExportResult result;
         // Written aside and renamed into place at the end: a failure leaves no half file.
         QSaveFile file(outPath);
@@ -89,7 +90,7 @@ void BackgroundTransfer::StartExport(const QString& historyPath, const QString& 
                 std::max<double>(1, static_cast<double>(range.toSecs - range.fromSecs));
             QElapsedTimer sinceProgress;
             sinceProgress.start();
-            result.rows = store->ExportCsv(range, file, [&](std::int64_t upToSecs) {
+            result.rows = store->ExportCsv(range, file, port, [&](std::int64_t upToSecs) {
                 if (m_cancel) {
                     throw ExportStopped{};
                 }

@@ -36,12 +36,14 @@ public:
 
     bool Busy() const { return m_worker.joinable(); }
 
-    // The logs at `paths` into the history at `historyPath`, opened for `program`. Nothing
-    // happens when a transfer is running.
-    void StartImport(const QString& historyPath, const QString& program, const QStringList& paths);
-    // The readings of `range` as CSV into `outPath`, which appears whole or not at all.
+    // The logs at `paths` into the history at `historyPath`, opened for `program`, as the
+    // readings of the controller on `port`. Nothing happens when a transfer is running.
+    void StartImport(const QString& historyPath, const QString& program, const QStringList& paths,
+                     const QString& port);
+    // The readings of `range` (of the controller on `port`, or all) as CSV into `outPath`, which
+    // appears whole or not at all.
     void StartExport(const QString& historyPath, const QString& program, const TimeRange& range,
-                     const QString& outPath);
+                     const std::optional<QString>& port, const QString& outPath);
     // The file being imported adds nothing; an export leaves no file.
     void Cancel() { m_cancel = true; }
 

@@ -57,7 +57,7 @@ struct StoredReading {
     int brightness = -1;
     int contrast = -1;
     QString program;
-    QString port;  // empty for readings imported from a measurement log
+    QString port;  // of the controller; empty for logs imported before controllers were told apart
     // The pause before this reading was longer than the query's gap: no line leads to it.
     bool afterGap = false;
 };
@@ -183,16 +183,23 @@ public:
     // The start of the first hour that holds a reading, or nothing for an empty history.
     std::optional<std::int64_t> FirstHourSecs();
 
-    // Measurement logs of this program: files, or folders whose logs are all read. Each file is
-    // one transaction; a minute that already holds a reading takes nothing from a log, so a
-    // file imported twice (or a log of a run the history recorded live) adds nothing.
+    // Measurement logs of this program: files, or folders whose logs are all read, stored as
+    // the readings of the controller on `port`. Each file is one transaction. A log row is the
+    // first frame of its minute, which the live history stored too: it takes nothing when its
+    // minute holds, of any controller, a kept reading with the row's very fields, or (where
+    // retention took the single readings) a summary whose first pH is the row's. So a file
+    // imported twice, under whichever port, or the log of a run the history recorded live adds
+    // nothing, while the log of a second controller adds its rows.
     // Rows are read one at a time and written in batches: memory does not grow with the file.
-    ImportReport ImportLogs(const QStringList& paths, const ImportProgress& progress = {},
+    ImportReport ImportLogs(const QStringList& paths, const QString& port,
+                            const ImportProgress& progress = {},
                             const ImportCancelled& cancelled = {});
 
-    // The stored readings of `range` as CSV in the measurement log's style, with the date in a
-    // column of its own. Returns the number of rows. Throws core::FileError when `out` fails.
+    // The stored readings of `range` (of the controller on `port`; none: all) as CSV in the
+    // measurement log's style, with the date in a column of its own. Returns the number of rows.
+    // Throws core::FileError when `out` fails.
     std::int64_t ExportCsv(const TimeRange& range, QIODevice& out,
+                           const std::optional<QString>& port = std::nullopt,
                            const ExportProgress& progress = {});
 
     const QString& Path() const { return m_path; }
@@ -210,7 +217,8 @@ private:
     void WriteReadings(const std::vector<PendingReading>& readings);
     void PruneSomeReadings();
     enum class ImportOutcome { Imported, Refused, Cancelled };
-    ImportOutcome ImportFile(const QString& file, ImportReport& report,
+    bool Holds(std::int64_t minuteSecs, const link::StatusFrame& frame);
+    ImportOutcome ImportFile(const QString& file, const QString& port, ImportReport& report,
                              const std::function<void(double)>& progress,
                              const ImportCancelled& cancelled);
 

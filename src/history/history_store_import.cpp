@@ -24,7 +24,8 @@ struct ImportStopped {};
 
 }  // namespace
 
-ImportReport HistoryStore::ImportLogs(const QStringList& paths, const ImportProgress& progress,
+ImportReport HistoryStore::ImportLogs(const QStringList& paths, const QString& port,
+                                      const ImportProgress& progress,
                                       const ImportCancelled& cancelled) {
     // What this store was given before is written first, so the duplicate rule sees it.
     Flush();
@@ -49,7 +50,7 @@ ImportReport HistoryStore::ImportLogs(const QStringList& paths, const ImportProg
             }
         };
         fileProgress(0);
-        const ImportOutcome outcome = ImportFile(files[i], report, fileProgress, cancelled);
+        const ImportOutcome outcome = ImportFile(files[i], port, report, fileProgress, cancelled);
         if (outcome == ImportOutcome::Cancelled) {
             report.cancelled = true;
             return report;
@@ -64,7 +65,33 @@ ImportReport HistoryStore::ImportLogs(const QStringList& paths, const ImportProg
     return report;
 }
 
-HistoryStore::ImportOutcome HistoryStore::ImportFile(const QString& file, ImportReport& report,
+bool HistoryStore::Holds(std::int64_t minuteSecs, const link::StatusFrame& frame) {
+    Statement& same = m_statements->sameReading;
+    same.Bind(1, minuteSecs)
+        .BindText(2, frame.PH)
+        .BindText(3, frame.PHmin)
+        .BindText(4, frame.PHmax)
+        .BindText(5, frame.PPM)
+        .BindText(6, frame.KH)
+        .BindText(7, frame.Alarm)
+        .BindText(8, frame.OutO2)
+        .BindText(9, frame.OutCO2);
+    if (same.Step()) {
+        same.Reset();
+        return true;
+    }
+    Statement& firstPh = m_statements->sameFirstPh;
+    firstPh.Bind(1, minuteSecs)
+        .BindWhole(2, MeasurementOfStored(frame).phCents, monitor::Measurement::kUnknownCents);
+    if (firstPh.Step()) {
+        firstPh.Reset();
+        return true;
+    }
+    return false;
+}
+
+HistoryStore::ImportOutcome HistoryStore::ImportFile(const QString& file, const QString& port,
+                                                     ImportReport& report,
                                                      const std::function<void(double)>& progress,
                                                      const ImportCancelled& cancelled) {
     const auto notALog = [&](const trend::LogReadError& error) {
@@ -112,15 +139,12 @@ HistoryStore::ImportOutcome HistoryStore::ImportFile(const QString& file, Import
                 ++held;
                 continue;
             }
-            Statement& minuteHeld = m_statements->minuteHeld;
-            minuteHeld.Bind(1, minuteSecs);
-            if (minuteHeld.Step()) {
-                minuteHeld.Reset();
+            if (Holds(minuteSecs, reading.frame)) {
                 ++held;
                 continue;
             }
             lastAddedMinute = minuteSecs;
-            batch.push_back({reading.timeSecs, QString(), std::move(reading.frame)});
+            batch.push_back({reading.timeSecs, port, std::move(reading.frame)});
             ++added;
             if (batch.size() == kImportBatchRows) {
                 WriteReadings(batch);

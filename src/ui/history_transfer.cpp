@@ -33,6 +33,8 @@ constexpr Phrase kCancel{"Przerwij", "Cancel"};
 constexpr Phrase kCsvFilter{"Plik CSV (*.csv)", "CSV file (*.csv)"};
 constexpr Phrase kExportFailed{"Nie można zapisać eksportu historii do pliku:",
                                "The history export cannot be written to the file:"};
+constexpr Phrase kImportedAs{"Zapisano je jako pomiary sterownika na porcie %1.",
+                             "They were stored as the readings of the controller on %1."};
 constexpr Phrase kImportStopped{
     "Import przerwany: plik %1 nie dodał niczego, a następnych nie "
     "czytano.",
@@ -176,7 +178,7 @@ void HistoryTransfer::Cancel() {
 }
 
 void HistoryTransfer::Import(history::HistoryStore& store, const QStringList& paths,
-                             Language language) {
+                             const QString& port, Language language) {
     if (Busy()) {
         return;
     }
@@ -191,7 +193,8 @@ void HistoryTransfer::Import(history::HistoryStore& store, const QStringList& pa
     store.Flush();
     m_currentFile.clear();
     ShowProgress(In(kImporting, language), static_cast<int>(m_files.size()) * kStepsPerFile);
-    m_background.StartImport(store.Path(), store.Program(), m_files);
+    m_importPort = port;
+    m_background.StartImport(store.Path(), store.Program(), m_files, port);
 }
 
 void HistoryTransfer::ImportFinished(const history::ImportReport& report) {
@@ -202,6 +205,9 @@ void HistoryTransfer::ImportFinished(const history::ImportReport& report) {
             .arg(Number(report.filesImported, language), Number(m_files.size(), language),
                  Number(report.readingsAdded, language),
                  Number(report.readingsAlreadyStored, language));
+    if (report.readingsAdded > 0 && !m_importPort.isEmpty()) {
+        summary += QStringLiteral("\n") + In(kImportedAs, language).arg(m_importPort);
+    }
     if (report.cancelled) {
         summary += QStringLiteral("\n\n") +
                    In(kImportStopped, language).arg(QFileInfo(m_currentFile).fileName());
@@ -223,7 +229,7 @@ void HistoryTransfer::ImportFinished(const history::ImportReport& report) {
 }
 
 void HistoryTransfer::Export(history::HistoryStore& store, const history::TimeRange& range,
-                             Language language) {
+                             const std::optional<QString>& port, Language language) {
     if (Busy()) {
         return;
     }
@@ -244,7 +250,7 @@ void HistoryTransfer::Export(history::HistoryStore& store, const history::TimeRa
     store.Flush();
     constexpr int kSteps = 1000;
     ShowProgress(In(kExporting, language), kSteps);
-    m_background.StartExport(store.Path(), store.Program(), range, *path);
+    m_background.StartExport(store.Path(), store.Program(), range, port, *path);
 }
 
 void HistoryTransfer::ExportFinished(const history::BackgroundTransfer::ExportResult& result) {

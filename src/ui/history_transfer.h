@@ -40,15 +40,18 @@ public:
     // Files and folders (their *.csv files); each file that is not a log is named in the
     // summary and skipped, the others load. When done, the summary is shown and `imported`
     // (see SetOnImported) hears the number of readings added.
-    void Import(history::HistoryStore& store, const QStringList& paths, core::Language language);
+    // The readings are stored as those of the controller on `port`.
+    void Import(history::HistoryStore& store, const QStringList& paths, const QString& port,
+                core::Language language);
     void SetOnImported(std::function<void(int added)> imported) {
         m_imported = std::move(imported);
     }
 
     // Asks for a file and writes the readings of `range` into it. The file appears whole or
     // not at all: a failed write leaves no half file behind and is shown with the file named.
+    // `port`: the controller whose readings are written; none: all.
     void Export(history::HistoryStore& store, const history::TimeRange& range,
-                core::Language language);
+                const std::optional<QString>& port, core::Language language);
 
     // An import or export is running; another one waits for it to end.
     bool Busy() const { return m_background.Busy(); }
@@ -80,6 +83,7 @@ private:
     QStringList m_files;
     QString m_currentFile;
     QString m_exportPath;
+    QString m_importPort;
     int m_progressDelayMs = 400;
     int m_lastProgressMaximum = 0;
     bool m_settingProgress = false;

@@ -56,7 +56,7 @@ void TrendWindow::ImportLogs(const QStringList& paths) {
     if (m_store == nullptr) {
         return;
     }
-    m_transfer.Import(*m_store, paths, m_language);
+    m_transfer.Import(*m_store, paths, Controller().value_or(CurrentPort()), m_language);
 }
 
 void TrendWindow::Export() {
@@ -65,7 +65,7 @@ void TrendWindow::Export() {
     }
     const history::TimeRange range{FloorSecs(m_timeAxis->min().toMSecsSinceEpoch()),
                                    FloorSecs(m_timeAxis->max().toMSecsSinceEpoch())};
-    m_transfer.Export(*m_store, range, m_language);
+    m_transfer.Export(*m_store, range, Controller(), m_language);
 }
 
 }  // namespace qeb::ui

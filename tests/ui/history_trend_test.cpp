@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QChart>
 #include <QChartView>
+#include <QComboBox>
 #include <QDateEdit>
 #include <QDir>
 #include <QFile>
@@ -627,6 +628,63 @@ TEST_F(TransferTest, ExportsTheSpanOnScreenAsCsv) {
     ASSERT_EQ(1, prompts.messages.size());
     EXPECT_TRUE(prompts.messages[0].startsWith(QStringLiteral("Readings exported: %1\n").arg(rows)))
         << prompts.messages[0].toStdString();
+}
+
+// Two controllers write one history (the window on one port, the monitor on another): the chart
+// and the export show one at a time, this run's first, and an import goes to the one chosen.
+TEST_F(TransferTest, EachControllerIsShownAndExportedOnItsOwnAndTakesItsLogs) {
+    trend.SetCurrentPort([] { return QStringLiteral("/p"); });
+    auto* choice = Find<QComboBox>("ControllerChoice");
+    ASSERT_NE(nullptr, choice);
+    trend.RefreshControllers();
+    EXPECT_TRUE(choice->isHidden()) << "one controller: nothing to choose";
+    // The second controller, every 15 s over the last hour.
+    for (std::int64_t ago = 3600; ago > 0; ago -= 15) {
+        history.store->AddReading(Frame("6,50"),
+                                  QDateTime::fromSecsSinceEpoch(history.nowSecs - ago),
+                                  QStringLiteral("/q"));
+    }
+    history.store->Flush();
+    trend.RefreshControllers();
+    EXPECT_FALSE(choice->isHidden());
+    ASSERT_EQ(2, choice->count());
+    EXPECT_EQ(QStringLiteral("/p"), choice->currentData().toString()) << "this run's first";
+    Find("Range1h")->click();
+
+    const auto exportedRows = [&](const QString& path) {
+        prompts.filesToSave.push_back(path);
+        Find("ExportButton")->click();
+        WaitForTransfer();
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray text = file.readAll();
+        return std::make_pair(text.count('\n') - 1, text.contains(";6,50;"));
+    };
+    // An hour less the 20 minutes the program was closed, a reading every 10 s.
+    const auto [pRows, pHasQ] = exportedRows(folder.filePath(QStringLiteral("p.csv")));
+    EXPECT_NEAR(240, pRows, 2);
+    EXPECT_FALSE(pHasQ);
+    trend.ChooseController(QStringLiteral("/q"));
+    const auto [qRows, qHasQ] = exportedRows(folder.filePath(QStringLiteral("q.csv")));
+    EXPECT_EQ(240, qRows);
+    EXPECT_TRUE(qHasQ);
+
+    // A log of the second controller from two days ago goes in as its readings.
+    const QDate day = QDate::currentDate().addDays(-2);
+    const QString log = Write(folder.filePath(day.toString(QStringLiteral("yyyy-MM-dd")) +
+                                              QStringLiteral(" {090000}.csv")),
+                              kLogHeader + "09:00:00;6,45;6,90;7,10;25,3;4;20;off;on\r\n");
+    trend.ImportLogs({log});
+    WaitForTransfer();
+    ASSERT_FALSE(prompts.messages.isEmpty());
+    EXPECT_TRUE(prompts.messages.back().contains(
+        QStringLiteral("They were stored as the readings of the controller on /q.")))
+        << prompts.messages.back().toStdString();
+    const history::TimeRange thatDay{QDateTime(day, QTime(0, 0)).toSecsSinceEpoch(),
+                                     QDateTime(day, QTime(23, 59)).toSecsSinceEpoch()};
+    EXPECT_EQ(
+        1u,
+        history.store->Readings(thatDay, history::kReadingGapSecs, QStringLiteral("/q")).size());
 }
 
 using test::FileSizeLimit;
