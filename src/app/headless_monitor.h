@@ -24,6 +24,8 @@ namespace qeb::app {
 // --export-history: the stored readings of the range as CSV on `out`. 0 when written, 1 when
 // the history cannot be read or written out, kBadArgumentExitCode for a bad range or folder.
 int ExportHistory(const MonitorArguments& arguments, std::FILE* out, std::FILE* err);
+// --import-logs: the window's rules and report; the exit code says whether every file went in.
+int ImportLogs(const MonitorArguments& arguments, std::FILE* out, std::FILE* err);
 
 // One status line for a logged row: date and time, pH, range, CO2, KH and the outputs.
 std::string StatusLine(const link::StatusFrame& frame, const QDateTime& at);

@@ -32,7 +32,14 @@ MonitorCommandLine ParseMonitorCommandLine(const QStringList& arguments, const Q
                        "FROM and TO are yyyy-MM-dd or yyyy-MM-ddThh:mm[:ss]; a date alone as TO "
                        "takes in that whole day. Give FROM here and TO after it."),
         QStringLiteral("FROM"));
-    parser.addOptions({help, showVersion, port, folder, noLog, exportHistory});
+    const QCommandLineOption importLogs(
+        QStringLiteral("import-logs"),
+        QStringLiteral("Import the measurement logs given after the options (files, or folders "
+                       "whose *.csv logs are all read) into the history as the readings of the "
+                       "controller on --port (default: line 1 of qeb01.ini), print what was "
+                       "added and exit: 0 when every file went in, 1 when a file was refused, "
+                       "2 for bad arguments. A log imported twice adds nothing."));
+    parser.addOptions({help, showVersion, port, folder, noLog, exportHistory, importLogs});
 
     MonitorCommandLine result;
     const auto fail = [&result](const QString& message) {
@@ -62,6 +69,17 @@ MonitorCommandLine ParseMonitorCommandLine(const QStringList& arguments, const Q
         chosen.exportHistory = true;
         chosen.exportFrom = parser.value(exportHistory);
         chosen.exportTo = positional.takeFirst();
+    }
+    if (parser.isSet(importLogs)) {
+        if (chosen.exportHistory) {
+            return fail(QStringLiteral("--import-logs and --export-history go one at a time"));
+        }
+        if (positional.isEmpty()) {
+            return fail(QStringLiteral("--import-logs needs the log files"));
+        }
+        chosen.importHistory = true;
+        chosen.importLogs = positional;
+        positional.clear();
     }
     if (!positional.isEmpty()) {
         return fail(QStringLiteral("unexpected argument '%1'").arg(positional.constFirst()));

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "history/import_texts.h"
 #include "trend/log_reader.h"
 #include "ui/language_texts.h"
 
@@ -17,29 +18,12 @@ namespace {
 
 using core::Language;
 
-constexpr Phrase kNotALog{"Ten plik nie jest plikiem pomiarów programu Qeb-01:",
-                          "This file is not a measurement log of Qeb-01:"};
-constexpr Phrase kCannotOpen{"Nie można otworzyć pliku:", "The file cannot be opened:"};
 constexpr Phrase kImporting{"Import plików pomiarów…", "Importing measurement logs…"};
 constexpr Phrase kExporting{"Eksport historii…", "Exporting the history…"};
-constexpr Phrase kNoLogs{"Nie znaleziono plików pomiarów (*.csv):",
-                         "No measurement logs (*.csv) were found in:"};
-constexpr Phrase kImported{
-    "Zaimportowane pliki: %1 z %2.\nDodane pomiary: %3; już zapisane "
-    "w historii: %4.",
-    "Files imported: %1 of %2.\nReadings added: %3; already in the "
-    "history: %4."};
 constexpr Phrase kCancel{"Przerwij", "Cancel"};
 constexpr Phrase kCsvFilter{"Plik CSV (*.csv)", "CSV file (*.csv)"};
 constexpr Phrase kExportFailed{"Nie można zapisać eksportu historii do pliku:",
                                "The history export cannot be written to the file:"};
-constexpr Phrase kImportedAs{"Zapisano je jako pomiary sterownika na porcie %1.",
-                             "They were stored as the readings of the controller on %1."};
-constexpr Phrase kImportStopped{
-    "Import przerwany: plik %1 nie dodał niczego, a następnych nie "
-    "czytano.",
-    "Import stopped: nothing of %1 was added and the files after it "
-    "were not read."};
 constexpr Phrase kExportStopped{"Eksport przerwany: nie zapisano pliku.",
                                 "Export stopped: no file was written."};
 constexpr Phrase kExported{"Wyeksportowane pomiary: %1\ndo pliku:\n%2",
@@ -67,47 +51,6 @@ QString Number(qlonglong value, Language language) {
 }
 
 }  // namespace
-
-QString LogRefusalText(const QString& path, const trend::LogReadError& error, Language language) {
-    using R = trend::LogReadError::Reason;
-    const QString name = QFileInfo(path).fileName();
-    if (error.reason() == R::CannotOpen) {
-        return In(kCannotOpen, language) + QStringLiteral("\n") + name + QStringLiteral("\n\n") +
-               QString::fromStdString(error.what());
-    }
-    QString reason;
-    switch (error.reason()) {
-        case R::NotLogName:
-            reason = In(Phrase{"Nazwa pliku nie ma postaci „2016-10-01 "
-                               "{183005}.csv”, jaką program nadaje plikom pomiarów.",
-                               "Its name is not of the form \"2016-10-01 "
-                               "{183005}.csv\" that the program gives its logs."},
-                        language);
-            break;
-        case R::TooLarge:
-            reason = In(Phrase{"Plik jest o wiele większy niż jakikolwiek plik "
-                               "pomiarów.",
-                               "It is far larger than any measurement log."},
-                        language);
-            break;
-        case R::NoHeader:
-            reason = In(Phrase{"Pierwszy wiersz nie jest nagłówkiem pliku pomiarów "
-                               "(Time;PH;PHmin;...).",
-                               "Its first line is not the header of a measurement "
-                               "log (Time;PH;PHmin;...)."},
-                        language);
-            break;
-        case R::BadRow:
-            reason = (In(Phrase{"Wiersz %1 nie jest wierszem pomiaru.",
-                                "Line %1 is not a row of readings."},
-                         language))
-                         .arg(error.line());
-            break;
-        case R::CannotOpen:
-            break;
-    }
-    return In(kNotALog, language) + QStringLiteral("\n") + name + QStringLiteral("\n\n") + reason;
-}
 
 HistoryTransfer::HistoryTransfer(QWidget& window, core::Prompts& prompts)
     : m_window(window), m_prompts(prompts) {
@@ -185,8 +128,7 @@ void HistoryTransfer::Import(history::HistoryStore& store, const QStringList& pa
     m_language = language;
     m_files = LogFilesOf(paths);
     if (m_files.isEmpty()) {
-        m_prompts.ShowMessage(In(kNoLogs, language) + QStringLiteral("\n") +
-                              QDir::toNativeSeparators(paths.join(QStringLiteral("\n"))));
+        m_prompts.ShowMessage(history::NoLogsText(paths, language));
         return;
     }
     // What the window was given before is written first, so the duplicate rule sees it.
@@ -200,28 +142,9 @@ void HistoryTransfer::Import(history::HistoryStore& store, const QStringList& pa
 void HistoryTransfer::ImportFinished(const history::ImportReport& report) {
     EndProgress();
     const Language language = m_language;
-    QString summary =
-        In(kImported, language)
-            .arg(Number(report.filesImported, language), Number(m_files.size(), language),
-                 Number(report.readingsAdded, language),
-                 Number(report.readingsAlreadyStored, language));
-    if (report.readingsAdded > 0 && !m_importPort.isEmpty()) {
-        summary += QStringLiteral("\n") + In(kImportedAs, language).arg(m_importPort);
-    }
-    if (report.cancelled) {
-        summary += QStringLiteral("\n\n") +
-                   In(kImportStopped, language).arg(QFileInfo(m_currentFile).fileName());
-    }
-    for (std::size_t i = 0; i < report.refusals.size(); ++i) {
-        const history::RefusedLog* refused =
-            i < report.refusedFiles.size() ? &report.refusedFiles[i] : nullptr;
-        // The store says why in English; a file that is no log is said in the user's
-        // language, a file the history could not take as the store put it.
-        summary += QStringLiteral("\n\n") +
-                   (refused != nullptr && refused->notALog
-                        ? LogRefusalText(refused->file, *refused->notALog, language)
-                        : QString::fromStdString(report.refusals[i]));
-    }
+    const QString summary =
+        history::ImportSummaryText(report, static_cast<int>(m_files.size()), m_importPort,
+                                   QFileInfo(m_currentFile).fileName(), language);
     m_prompts.ShowMessage(summary);
     if (m_imported) {
         m_imported(report.readingsAdded);

@@ -11,6 +11,7 @@
 #include "core/prompts.h"
 #include "history/background_transfer.h"
 #include "history/history_store.h"
+#include "history/import_texts.h"
 
 class QWidget;
 
@@ -20,9 +21,7 @@ class LogReadError;
 
 namespace qeb::ui {
 
-// Why `path` is not a measurement log, in the user's language, the file named.
-QString LogRefusalText(const QString& path, const trend::LogReadError& error,
-                       core::Language language);
+using history::LogRefusalText;
 
 // Measurement logs into the history and a span of it out as CSV. Both can take long (a folder
 // of a year's logs, months of single readings): they run on a thread of their own through a
