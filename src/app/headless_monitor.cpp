@@ -123,6 +123,7 @@ int ImportLogs(const MonitorArguments& arguments, std::FILE* out, std::FILE* err
     try {
         const std::unique_ptr<history::HistoryStore> store = history::HistoryStore::Open(
             QDir(folder).filePath(options.options.history.file), QStringLiteral("qeb01-monitor"));
+        store->SetKeepReadingsDays(options.options.history.keepReadingsDays);
         const history::ImportReport report = store->ImportLogs(paths, port);
         std::fprintf(out, "%s\n",
                      history::ImportSummaryText(report, static_cast<int>(files.size()), port,

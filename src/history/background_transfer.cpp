@@ -30,15 +30,17 @@ void BackgroundTransfer::Join() {
 }
 
 void BackgroundTransfer::StartImport(const QString& historyPath, const QString& program,
-                                     const QStringList& paths, const QString& port) {
+                                     int keepReadingsDays, const QStringList& paths,
+                                     const QString& port) {
     if (Busy()) {
         return;
     }
     m_cancel = false;
-    m_worker = std::thread([this, historyPath, program, paths, port] {
+    m_worker = std::thread([this, historyPath, program, keepReadingsDays, paths, port] {
         ImportReport report;
         try {
             const std::unique_ptr<HistoryStore> store = HistoryStore::Open(historyPath, program);
+            store->SetKeepReadingsDays(keepReadingsDays);
             QElapsedTimer sinceProgress;
             sinceProgress.start();
             report = store->ImportLogs(

@@ -36,10 +36,11 @@ public:
 
     bool Busy() const { return m_worker.joinable(); }
 
-    // The logs at `paths` into the history at `historyPath`, opened for `program`, as the
-    // readings of the controller on `port`. Nothing happens when a transfer is running.
-    void StartImport(const QString& historyPath, const QString& program, const QStringList& paths,
-                     const QString& port);
+    // The logs at `paths` into the history at `historyPath`, opened for `program` and keeping
+    // single readings `keepReadingsDays` as the caller's store does, as the readings of the
+    // controller on `port`. Nothing happens when a transfer is running.
+    void StartImport(const QString& historyPath, const QString& program, int keepReadingsDays,
+                     const QStringList& paths, const QString& port);
     // The readings of `range` (of the controller on `port`, or all) as CSV into `outPath`, which
     // appears whole or not at all.
     void StartExport(const QString& historyPath, const QString& program, const TimeRange& range,

@@ -155,6 +155,7 @@ public:
     // Readings older than this leave the file bit by bit (their summaries stay); 0
     // keeps them forever.
     void SetKeepReadingsDays(int days);
+    int KeepReadingsDays() const { return m_keepReadingsDays; }
 
     void AddReading(const link::StatusFrame& frame, const QDateTime& time, const QString& port);
     void AddAlarmEvent(const QDateTime& time, const QString& kind, const QString& event,

@@ -136,7 +136,8 @@ void HistoryTransfer::Import(history::HistoryStore& store, const QStringList& pa
     m_currentFile.clear();
     ShowProgress(In(kImporting, language), static_cast<int>(m_files.size()) * kStepsPerFile);
     m_importPort = port;
-    m_background.StartImport(store.Path(), store.Program(), m_files, port);
+    m_background.StartImport(store.Path(), store.Program(), store.KeepReadingsDays(), m_files,
+                             port);
 }
 
 void HistoryTransfer::ImportFinished(const history::ImportReport& report) {

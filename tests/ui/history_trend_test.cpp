@@ -630,6 +630,23 @@ TEST_F(TransferTest, ExportsTheSpanOnScreenAsCsv) {
         << prompts.messages[0].toStdString();
 }
 
+// The import keeps single readings as long as the window's history does: a keeper who keeps
+// them forever finds a year-old log's readings, not its summaries only.
+TEST_F(TransferTest, ImportedReadingsAreKeptAsLongAsTheHistoryKeepsReadings) {
+    history.store->SetKeepReadingsDays(0);
+    const QDate day = QDate::currentDate().addDays(-365);
+    const QString log = Write(folder.filePath(day.toString(QStringLiteral("yyyy-MM-dd")) +
+                                              QStringLiteral(" {090000}.csv")),
+                              kLogHeader +
+                                  "09:00:00;6,95;6,90;7,10;25,3;4;20;off;on\r\n"
+                                  "09:01;6,96;6,90;7,10;25,3;4;20;off;on\r\n");
+    trend.ImportLogs({log});
+    WaitForTransfer();
+    const history::TimeRange thatDay{QDateTime(day, QTime(0, 0)).toSecsSinceEpoch(),
+                                     QDateTime(day, QTime(23, 59)).toSecsSinceEpoch()};
+    EXPECT_EQ(2u, history.store->Readings(thatDay, history::kReadingGapSecs).size());
+}
+
 // Two controllers write one history (the window on one port, the monitor on another): the chart
 // and the export show one at a time, this run's first, and an import goes to the one chosen.
 TEST_F(TransferTest, EachControllerIsShownAndExportedOnItsOwnAndTakesItsLogs) {
