@@ -66,6 +66,13 @@ ImportReport HistoryStore::ImportLogs(const QStringList& paths, const QString& p
 }
 
 bool HistoryStore::Holds(std::int64_t minuteSecs, const link::StatusFrame& frame) {
+    // Most rows of an old log fall in minutes that hold nothing: one look at the index.
+    Statement& anything = m_statements->minuteHeld;
+    anything.Bind(1, minuteSecs);
+    if (!anything.Step()) {
+        return false;
+    }
+    anything.Reset();
     Statement& same = m_statements->sameReading;
     same.Bind(1, minuteSecs)
         .BindText(2, frame.PH)

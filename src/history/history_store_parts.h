@@ -84,6 +84,7 @@ struct HistoryStore::Statements {
     Statement findSource;
     Statement insertSource;
     Statement sameFirstPh;
+    Statement minuteHeld;
     Statement sameReading;
     Statement prune;
     Statement begin;

@@ -80,6 +80,7 @@ HistoryStore::Statements::Statements(sqlite3* db)
                   "SELECT 1 FROM minutes AS m WHERE start = ?1 AND first_ph IS ?2 AND NOT EXISTS "
                   "(SELECT 1 FROM readings WHERE t BETWEEN ?1 AND ?1 + 59 AND source = m.source) "
                   "LIMIT 1"),
+      minuteHeld(db, "SELECT 1 FROM minutes WHERE start = ?1 LIMIT 1"),
       // The minute holds a kept reading of any controller with the log row's very fields: the
       // first frame of a minute is what the log wrote and what the live history stored too.
       sameReading(db,
