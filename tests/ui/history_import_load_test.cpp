@@ -200,5 +200,37 @@ TEST_F(LargeImport, AStoppedFileAddsNothingAndCanBeImportedAfter) {
     EXPECT_EQ(rows, StoredMinutes());
 }
 
+TEST_F(LargeImport, AnExportOfMonthsOfReadingsNeverHoldsTheWindow) {
+    // Single readings kept forever, so that the whole log is there to export.
+    store->SetKeepReadingsDays(0);
+    QString log;
+    const int rows = WriteLog(folder.path(), LogMegabytes(), log);
+    trend.ImportLogs({log});
+    ASSERT_TRUE(test::WaitUntil([&] { return !trend.Transfer().Busy(); }, 10 * 60 * 1000));
+    ASSERT_EQ(1, prompts.messages.size());
+    trend.ShowAll();
+    const QString path = folder.filePath(QStringLiteral("all.csv"));
+    prompts.filesToSave.push_back(path);
+
+    test::StallMeter stalls;
+    QElapsedTimer clock;
+    clock.start();
+    trend.Export();
+    ASSERT_TRUE(test::WaitUntil([&] { return prompts.messages.size() == 2; }, 10 * 60 * 1000));
+    const qint64 exportMs = clock.elapsed();
+    test::RunEventLoopFor(50);
+    std::printf("export of %d rows: %lld ms; window's thread held at most %lld ms (%s)\n", rows,
+                static_cast<long long>(exportMs), static_cast<long long>(stalls.LongestGapMs()),
+                stalls.Describe().c_str());
+    EXPECT_TRUE(prompts.messages[1].startsWith(
+        QStringLiteral("Readings exported: %1\n").arg(QLocale(QLocale::English).toString(rows))))
+        << prompts.messages[1].toStdString();
+    EXPECT_TRUE(prompts.errors.isEmpty());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(rows + 1, file.readAll().count('\n'));
+    EXPECT_LT(stalls.LongestGapMs(), kLongestHoldMs) << stalls.Describe();
+}
+
 }  // namespace
 }  // namespace qeb::ui
