@@ -91,7 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         readable = false;
     }
 
-    const qeb::history::ImportReport report = fixture.store->ImportLogs({log});
+    const qeb::history::ImportReport report = fixture.store->ImportLogs({log}, QString());
     const std::int64_t readings = fixture.tables.Count("SELECT count(*) FROM readings");
     QEB_FUZZ_CHECK(report.filesImported + static_cast<int>(report.refusals.size()) == 1);
     if (report.filesImported == 1) {

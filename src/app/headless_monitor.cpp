@@ -8,6 +8,7 @@
 #include "alerts/desktop_notifier.h"
 #include "alerts/session_alarms.h"
 #include "core/errors.h"
+#include "history/import_texts.h"
 #include "history/time_range.h"
 #include "link/port_list.h"
 #include "monitor/measurement.h"
@@ -84,10 +85,21 @@ int ExportHistory(const MonitorArguments& arguments, std::FILE* out, std::FILE* 
         }
         const history::TimeRange range{*from, *to};
         if (arguments.exportSummaries) {
+            // Each row names its controller's port, so every controller's minutes go out.
             store->ExportSummariesCsv(range, stdoutFile);
             return 0;
         }
-        store->ExportCsv(range, stdoutFile);
+        // The readings of one controller: the one on --port, or the only one there is.
+        std::optional<QString> controller;
+        if (!arguments.port.isEmpty()) {
+            controller = link::PortNameForText(arguments.port);
+        } else if (const QStringList ports = store->Ports(); ports.size() > 1) {
+            Say(err, QStringLiteral("the history holds the readings of several controllers "
+                                    "(%1): choose one with --port")
+                         .arg(ports.join(QStringLiteral(", "))));
+            return kBadArgumentExitCode;
+        }
+        store->ExportCsv(range, stdoutFile, controller);
         if (const auto gone = store->SummaryOnlyPart(range)) {
             Say(err, SummaryOnlyText(*gone));
         }
@@ -96,6 +108,57 @@ int ExportHistory(const MonitorArguments& arguments, std::FILE* out, std::FILE* 
         return 1;
     }
     return 0;
+}
+
+int ImportLogs(const MonitorArguments& arguments, std::FILE* out, std::FILE* err) {
+    const QString folder = arguments.folder.isEmpty() ? QDir::currentPath() : arguments.folder;
+    if (!QFileInfo(folder).isDir()) {
+        Say(err, QStringLiteral("cannot use the folder \"%1\"").arg(folder));
+        return kBadArgumentExitCode;
+    }
+    const options::OptionsRead options = options::ReadOptionsFile(
+        QDir(folder).filePath(QLatin1String(options::kOptionsFileName)), core::Language::English);
+    for (const QString& warning : options.warnings) {
+        Say(err, warning);
+    }
+    // The controller the logs were written by, as the window takes the port it is on.
+    const QString portText = arguments.port.isEmpty() ? PreferredPort(folder) : arguments.port;
+    const QString port = portText.isEmpty() ? QString() : link::PortNameForText(portText);
+    // Logs given by a relative path are the caller's, not the folder's.
+    QStringList paths;
+    QStringList files;
+    for (const QString& path : arguments.importLogs) {
+        paths << QFileInfo(path).absoluteFilePath();
+        if (QFileInfo(path).isDir()) {
+            const QDir logs(path);
+            for (const QString& name :
+                 logs.entryList({QStringLiteral("*.csv")}, QDir::Files, QDir::Name)) {
+                files << logs.filePath(name);
+            }
+        } else {
+            files << path;
+        }
+    }
+    if (files.isEmpty()) {
+        Say(err, history::NoLogsText(arguments.importLogs, core::Language::English));
+        return kImportRefusedExitCode;
+    }
+    try {
+        const std::unique_ptr<history::HistoryStore> store = history::HistoryStore::Open(
+            QDir(folder).filePath(options.options.history.file), QStringLiteral("qeb01-monitor"));
+        store->SetKeepReadingsDays(options.options.history.keepReadingsDays);
+        const history::ImportReport report = store->ImportLogs(paths, port);
+        std::fprintf(out, "%s\n",
+                     history::ImportSummaryText(report, static_cast<int>(files.size()), port,
+                                                QString(), core::Language::English)
+                         .toLocal8Bit()
+                         .constData());
+        std::fflush(out);
+        return report.refusals.empty() ? 0 : kImportRefusedExitCode;
+    } catch (const core::FileError& error) {
+        Say(err, QString::fromStdString(error.what()));
+        return kImportRefusedExitCode;
+    }
 }
 
 std::string StatusLine(const link::StatusFrame& frame, const QDateTime& at) {

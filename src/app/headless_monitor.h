@@ -26,6 +26,8 @@ namespace qeb::app {
 // 0 when written, 1 when the history cannot be read or the CSV not written out (the system's
 // reason on `err`), kBadArgumentExitCode for a bad range or folder.
 int ExportHistory(const MonitorArguments& arguments, std::FILE* out, std::FILE* err);
+// --import-logs: the window's rules and report; the exit code says whether every file went in.
+int ImportLogs(const MonitorArguments& arguments, std::FILE* out, std::FILE* err);
 
 // One status line for a logged row: date and time, pH, range, CO2, KH and the outputs.
 std::string StatusLine(const link::StatusFrame& frame, const QDateTime& at);

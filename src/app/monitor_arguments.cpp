@@ -38,7 +38,16 @@ MonitorCommandLine ParseMonitorCommandLine(const QStringList& arguments, const Q
                        "readings (per minute: readings, first, lowest, highest and last pH, mean "
                        "CO2, outputs on). Single readings leave the history after "
                        "keep_readings_days; their minute summaries stay."));
-    parser.addOptions({help, showVersion, port, folder, noLog, exportHistory, summaries});
+
+    const QCommandLineOption importLogs(
+        QStringLiteral("import-logs"),
+        QStringLiteral("Import the measurement logs given after the options (files, or folders "
+                       "whose *.csv logs are all read) into the history as the readings of the "
+                       "controller on --port (default: line 1 of qeb01.ini), print what was "
+                       "added and exit: 0 when every file went in, 1 when a file was refused, "
+                       "2 for bad arguments. A log imported twice adds nothing."));
+    parser.addOptions(
+        {help, showVersion, port, folder, noLog, exportHistory, summaries, importLogs});
 
     MonitorCommandLine result;
     const auto fail = [&result](const QString& message) {
@@ -73,6 +82,17 @@ MonitorCommandLine ParseMonitorCommandLine(const QStringList& arguments, const Q
         return fail(QStringLiteral("--summaries goes with --export-history"));
     }
     chosen.exportSummaries = parser.isSet(summaries);
+    if (parser.isSet(importLogs)) {
+        if (chosen.exportHistory) {
+            return fail(QStringLiteral("--import-logs and --export-history go one at a time"));
+        }
+        if (positional.isEmpty()) {
+            return fail(QStringLiteral("--import-logs needs the log files"));
+        }
+        chosen.importHistory = true;
+        chosen.importLogs = positional;
+        positional.clear();
+    }
     if (!positional.isEmpty()) {
         return fail(QStringLiteral("unexpected argument '%1'").arg(positional.constFirst()));
     }

@@ -17,6 +17,9 @@ struct MonitorArguments {
     bool exportHistory = false;
     // --summaries: the minute summaries of the span instead of its single readings.
     bool exportSummaries = false;
+    // --import-logs FILE...: the logs (files or folders) into the history, and end.
+    QStringList importLogs;
+    bool importHistory = false;
 };
 
 // The outcome of reading the command line: run with the arguments, or end at once with
@@ -29,6 +32,8 @@ struct MonitorCommandLine {
 };
 
 inline constexpr int kBadArgumentExitCode = 2;
+// --import-logs: a file was refused (not a log, or the history could not take it).
+inline constexpr int kImportRefusedExitCode = 1;
 
 // `arguments` as QCoreApplication::arguments() gives them, the program's name first.
 MonitorCommandLine ParseMonitorCommandLine(const QStringList& arguments, const QString& version);

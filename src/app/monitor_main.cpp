@@ -28,6 +28,9 @@ int main(int argc, char* argv[]) {
         return commandLine.exitCode;
     }
 
+    if (commandLine.arguments->importHistory) {
+        return qeb::app::ImportLogs(*commandLine.arguments, stdout, stderr);
+    }
     if (commandLine.arguments->exportHistory) {
         return qeb::app::ExportHistory(*commandLine.arguments, stdout, stderr);
     }

@@ -15,6 +15,7 @@
 #include "core/errors.h"
 #include "history/time_range.h"
 #include "link/status_frame.h"
+#include "trend/log_reader.h"
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -57,7 +58,7 @@ struct StoredReading {
     int brightness = -1;
     int contrast = -1;
     QString program;
-    QString port;  // empty for readings imported from a measurement log
+    QString port;  // of the controller; empty for logs imported before controllers were told apart
     // The pause before this reading was longer than the query's gap: no line leads to it.
     bool afterGap = false;
 };
@@ -104,16 +105,32 @@ struct FlushResult {
     std::optional<std::string> failureToReport;
 };
 
+// A file the import refused, beside its message in ImportReport::refusals.
+struct RefusedLog {
+    QString file;
+    // Set when the file is not a measurement log (the caller may word why in its own language);
+    // empty when the history could not take it.
+    std::optional<trend::LogReadError> notALog;
+};
+
 struct ImportReport {
     int filesImported = 0;
     int readingsAdded = 0;
     int readingsAlreadyStored = 0;  // minutes the history held before
     // One message per refused file, naming it and saying why; the other files still load.
     std::vector<std::string> refusals;
+    std::vector<RefusedLog> refusedFiles;  // one per message above, in the same order
+    // The caller stopped the import: the file it was in added nothing, the files after it were
+    // not read.
+    bool cancelled = false;
 };
 
-// files done so far (0..fileCount), fileCount, the file now being read (empty at the end).
-using ImportProgress = std::function<void(int filesDone, int fileCount, const QString& file)>;
+// files done so far (0..fileCount), fileCount, the file now being read (empty at the end), and
+// the share of that file read (0..1). Heard every few hundred rows.
+using ImportProgress =
+    std::function<void(int filesDone, int fileCount, const QString& file, double fileShare)>;
+// Asked every few hundred rows; true stops the import.
+using ImportCancelled = std::function<bool()>;
 // The time of the last row written so far; heard every few thousand rows.
 using ExportProgress = std::function<void(std::int64_t writtenUpToSecs)>;
 
@@ -162,6 +179,7 @@ public:
     // keeps them forever. Nothing leaves until the owner gives a period: deleting is the one
     // thing a store does that cannot be undone, so it waits for the user's own value.
     void SetKeepReadingsDays(int days);
+    int KeepReadingsDays() const { return m_keepReadingsDays; }
 
     void AddReading(const link::StatusFrame& frame, const QDateTime& time, const QString& port);
     void AddAlarmEvent(const QDateTime& time, const QString& kind, const QString& event,
@@ -190,15 +208,23 @@ public:
     // The start of the first hour that holds a reading, or nothing for an empty history.
     std::optional<std::int64_t> FirstHourSecs();
 
-    // Measurement logs of this program: files, or folders whose logs are all read. Each file is
-    // one transaction; a minute that already holds a reading takes nothing from a log, so a
-    // file imported twice (or a log of a run the history recorded live) adds nothing.
-    ImportReport ImportLogs(const QStringList& paths, const ImportProgress& progress = {});
+    // Measurement logs of this program: files, or folders whose logs are all read, stored as
+    // the readings of the controller on `port`. Each file is one transaction. A log row is the
+    // first frame of its minute, which the live history stored too: it takes nothing when its
+    // minute holds, of any controller, a kept reading with the row's very fields, or (where
+    // retention took the single readings) a summary whose first pH is the row's. So a file
+    // imported twice, under whichever port, or the log of a run the history recorded live adds
+    // nothing, while the log of a second controller adds its rows.
+    // Rows are read one at a time and written in batches: memory does not grow with the file.
+    ImportReport ImportLogs(const QStringList& paths, const QString& port,
+                            const ImportProgress& progress = {},
+                            const ImportCancelled& cancelled = {});
 
-    // The stored readings of `range` as CSV in the measurement log's style, with the date in a
-    // column of its own. Returns the number of rows. Throws core::FileError when a write to `out`
-    // fails, its last flush too.
+    // The stored readings of `range` (of the controller on `port`; none: all) as CSV in the
+    // measurement log's style, with the date in a column of its own. Returns the number of rows.
+    // Throws core::FileError when a write to `out` fails, its last flush too.
     std::int64_t ExportCsv(const TimeRange& range, QIODevice& out,
+                           const std::optional<QString>& port = std::nullopt,
                            const ExportProgress& progress = {});
     // The minute summaries of `range` as CSV (kSummaryExportHeader), oldest first: what is left
     // of a span whose single readings retention took. Returns the number of rows; throws as
@@ -210,6 +236,7 @@ public:
     std::optional<SummaryOnlySpan> SummaryOnlyPart(const TimeRange& range);
 
     const QString& Path() const { return m_path; }
+    const QString& Program() const { return m_program; }
 
 private:
     struct PendingReading;
@@ -222,7 +249,11 @@ private:
     void FailWrite(const std::string& reason, FlushResult& result);
     void WriteReadings(const std::vector<PendingReading>& readings);
     void PruneSomeReadings();
-    bool ImportFile(const QString& file, ImportReport& report);
+    enum class ImportOutcome { Imported, Refused, Cancelled };
+    bool Holds(std::int64_t minuteSecs, const link::StatusFrame& frame);
+    ImportOutcome ImportFile(const QString& file, const QString& port, ImportReport& report,
+                             const std::function<void(double)>& progress,
+                             const ImportCancelled& cancelled);
 
     sqlite3* m_db = nullptr;
     QString m_path;

@@ -95,11 +95,18 @@ std::string PhField(const Statement& query, int column) {
 }  // namespace
 
 std::int64_t HistoryStore::ExportCsv(const TimeRange& range, QIODevice& out,
+                                     const std::optional<QString>& port,
                                      const ExportProgress& progress) try {
     Statement query(m_db,
-                    "SELECT t, f_ph, f_ph_min, f_ph_max, f_ppm, f_kh, f_alarm, f_out_o2, "
-                    "f_out_co2 FROM readings WHERE t BETWEEN ?1 AND ?2 ORDER BY t, id");
+                    port ? "SELECT t, f_ph, f_ph_min, f_ph_max, f_ppm, f_kh, f_alarm, f_out_o2, "
+                           "f_out_co2 FROM readings WHERE t BETWEEN ?1 AND ?2 AND source IN "
+                           "(SELECT id FROM sources WHERE port = ?3) ORDER BY t, id"
+                         : "SELECT t, f_ph, f_ph_min, f_ph_max, f_ppm, f_kh, f_alarm, f_out_o2, "
+                           "f_out_co2 FROM readings WHERE t BETWEEN ?1 AND ?2 ORDER BY t, id");
     query.Bind(1, range.fromSecs).Bind(2, range.toSecs);
+    if (port) {
+        query.BindText(3, *port);
+    }
     ResetOnExit reset(query);
     CsvOut csv(out, progress);
     csv.Text() = "Date;";

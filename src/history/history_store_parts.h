@@ -9,6 +9,7 @@
 
 #include "history/history_store.h"
 #include "history/sqlite_statement.h"
+#include "monitor/measurement.h"
 
 // What the history store's files share: the store's private parts and the rules that opening,
 // writing, queries, import and export use alike. Not for use outside src/history.
@@ -54,6 +55,10 @@ std::string Quoted(const QString& path);
 // it as the file's error, never as the store's own failure type.
 [[noreturn]] void ReadFailed(const QString& path, const SqlFailure& failure);
 
+// The frame's measurement as stored: a measurement log holds a pH above the scale as the
+// readout showed it, ">10".
+monitor::Measurement MeasurementOfStored(const link::StatusFrame& frame);
+
 struct HistoryStore::PendingReading {
     std::int64_t timeSecs = 0;
     QString port;
@@ -78,7 +83,9 @@ struct HistoryStore::Statements {
     Statement insertCommand;
     Statement findSource;
     Statement insertSource;
+    Statement sameFirstPh;
     Statement minuteHeld;
+    Statement sameReading;
     Statement prune;
     Statement begin;
     Statement commit;

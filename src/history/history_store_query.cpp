@@ -127,7 +127,9 @@ std::vector<AlarmEvent> HistoryStore::AlarmEvents(const TimeRange& range) try {
 
 QStringList HistoryStore::Ports() try {
     Statement query(m_db,
-                    "SELECT port FROM sources WHERE id IN (SELECT DISTINCT source FROM minutes) "
+                    // Every reading feeds an hour: the hours name the same sources as the
+                    // minutes, in a sixtieth of the rows.
+                    "SELECT port FROM sources WHERE id IN (SELECT DISTINCT source FROM hours) "
                     "GROUP BY port ORDER BY min(id)");
     QStringList ports;
     while (query.Step()) {

@@ -41,7 +41,12 @@ std::string MergeSummarySql(const char* table) {
            "o2_on = o2_on + excluded.o2_on, co2_on = co2_on + excluded.co2_on";
 }
 
-// A measurement log holds a pH above the scale as the readout showed it, ">10".
+std::string ErrorText(const QString& path, const SqlFailure& failure) {
+    return "Unable to write the history file " + Quoted(path) + " (" + failure.message + ")";
+}
+
+}  // namespace
+
 monitor::Measurement MeasurementOfStored(const link::StatusFrame& frame) {
     monitor::Measurement m = monitor::MeasurementOf(frame);
     if (frame.PH == kLoggedAboveScale) {
@@ -51,12 +56,6 @@ monitor::Measurement MeasurementOfStored(const link::StatusFrame& frame) {
     }
     return m;
 }
-
-std::string ErrorText(const QString& path, const SqlFailure& failure) {
-    return "Unable to write the history file " + Quoted(path) + " (" + failure.message + ")";
-}
-
-}  // namespace
 
 HistoryStore::Statements::Statements(sqlite3* db)
     : insertReading(db,
@@ -75,7 +74,19 @@ HistoryStore::Statements::Statements(sqlite3* db)
                     "VALUES(?1, ?2, ?3, ?4)"),
       findSource(db, "SELECT id FROM sources WHERE program = ?1 AND port = ?2"),
       insertSource(db, "INSERT INTO sources(program, port) VALUES(?1, ?2)"),
+      // Where retention took a minute's single readings, its summary still has the pH of its
+      // first reading: the row stored before, by an import or live.
+      sameFirstPh(db,
+                  "SELECT 1 FROM minutes AS m WHERE start = ?1 AND first_ph IS ?2 AND NOT EXISTS "
+                  "(SELECT 1 FROM readings WHERE t BETWEEN ?1 AND ?1 + 59 AND source = m.source) "
+                  "LIMIT 1"),
       minuteHeld(db, "SELECT 1 FROM minutes WHERE start = ?1 LIMIT 1"),
+      // The minute holds a kept reading of any controller with the log row's very fields: the
+      // first frame of a minute is what the log wrote and what the live history stored too.
+      sameReading(db,
+                  "SELECT 1 FROM readings WHERE t BETWEEN ?1 AND ?1 + 59 AND f_ph IS ?2 "
+                  "AND f_ph_min IS ?3 AND f_ph_max IS ?4 AND f_ppm IS ?5 AND f_kh IS ?6 "
+                  "AND f_alarm IS ?7 AND f_out_o2 IS ?8 AND f_out_co2 IS ?9 LIMIT 1"),
       prune(db,
             "DELETE FROM readings WHERE id IN "
             "(SELECT id FROM readings WHERE t < ?1 ORDER BY t LIMIT ?2)"),

@@ -20,24 +20,28 @@ std::string OutputField(std::string_view text) {
 
 }  // namespace
 
+LoggedReading LoggedReadingOf(trend::LogRow&& row) {
+    LoggedReading reading;
+    reading.timeSecs = row.moment.toSecsSinceEpoch();
+    link::StatusFrame& frame = reading.frame;
+    frame.PH = std::move(row.ph);
+    frame.PHmin = std::move(row.phMin);
+    frame.PHmax = std::move(row.phMax);
+    frame.PPM = std::move(row.ppm);
+    frame.KH = std::move(row.kh);
+    frame.Alarm = std::move(row.alarm);
+    frame.OutO2 = OutputField(row.outO2);
+    frame.OutCO2 = OutputField(row.outCO2);
+    return reading;
+}
+
 std::vector<LoggedReading> ReadLoggedReadings(const QString& path) {
     // The trend's reader decides what a log is and when each row was.
-    const std::vector<trend::LogRow> rows = trend::ReadMeasurementLogRows(path);
+    std::vector<trend::LogRow> rows = trend::ReadMeasurementLogRows(path);
     std::vector<LoggedReading> readings;
     readings.reserve(rows.size());
-    for (const trend::LogRow& row : rows) {
-        LoggedReading reading;
-        reading.timeSecs = row.moment.toSecsSinceEpoch();
-        link::StatusFrame& frame = reading.frame;
-        frame.PH = row.ph;
-        frame.PHmin = row.phMin;
-        frame.PHmax = row.phMax;
-        frame.PPM = row.ppm;
-        frame.KH = row.kh;
-        frame.Alarm = row.alarm;
-        frame.OutO2 = OutputField(row.outO2);
-        frame.OutCO2 = OutputField(row.outCO2);
-        readings.push_back(std::move(reading));
+    for (trend::LogRow& row : rows) {
+        readings.push_back(LoggedReadingOf(std::move(row)));
     }
     return readings;
 }

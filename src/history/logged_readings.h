@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "link/status_frame.h"
+#include "trend/log_reader.h"
 
 namespace qeb::history {
 
@@ -19,5 +20,8 @@ struct LoggedReading {
 // refusals (trend::LogReadError) and the same dates, rows crossing midnight going on into the
 // next day.
 std::vector<LoggedReading> ReadLoggedReadings(const QString& path);
+
+// One row of the trend's reading of a log as the history stores it.
+LoggedReading LoggedReadingOf(trend::LogRow&& row);
 
 }  // namespace qeb::history

@@ -159,6 +159,8 @@ private:
     std::size_t m_nextSpan = 0;
 };
 
+}  // namespace
+
 // Where a row's wall-clock time falls: rows carry only the time of day, in the order written.
 class RowTimeLine {
 public:
@@ -204,8 +206,6 @@ private:
     qint64 m_lastUtcSecs = 0;
 };
 
-}  // namespace
-
 std::optional<QDateTime> LogStartFromFileName(const QString& fileName) {
     // The final name repeats the date and time of the rename after four spaces.
     static const QRegularExpression kName(QStringLiteral(
@@ -222,49 +222,68 @@ std::optional<QDateTime> LogStartFromFileName(const QString& fileName) {
     return QDateTime(date, time);
 }
 
-std::vector<LogRow> ReadMeasurementLogRows(const QString& path, std::vector<int>* skippedLines) {
-    const QFileInfo info(path);
-    const std::optional<QDateTime> start = LogStartFromFileName(info.fileName());
+MeasurementLogStream::MeasurementLogStream(const QString& path) : m_file(path) {
+    const std::optional<QDateTime> start = LogStartFromFileName(QFileInfo(path).fileName());
     if (!start) {
         Refuse(Reason::NotLogName, 0, "The file name is not that of a measurement log");
     }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        Refuse(Reason::CannotOpen, 0, file.errorString().toStdString());
+    if (!m_file.open(QIODevice::ReadOnly)) {
+        Refuse(Reason::CannotOpen, 0, m_file.errorString().toStdString());
     }
-    if (file.size() > kLogFileLimitBytes) {
+    m_fileBytes = m_file.size();
+    if (m_fileBytes > kLogFileLimitBytes) {
         Refuse(Reason::TooLarge, 0, "The file is far larger than any measurement log");
     }
-    // As much as the file holds, and a byte more to see one that grew past the limit: reading
-    // the limit itself would reserve 64 MB for every log, however short.
-    const QByteArray content = file.read(std::min(file.size(), kLogFileLimitBytes) + 1);
-    if (content.size() > kLogFileLimitBytes) {
-        Refuse(Reason::TooLarge, 0, "The file is far larger than any measurement log");
+    m_timeLine = std::make_unique<RowTimeLine>(*start);
+    const std::optional<std::string_view> header = ReadLine();
+    if (!header) {
+        Refuse(Reason::NoHeader, 1, "The file is empty");
     }
+    if (*header != monitor::kLogHeader) {
+        Refuse(Reason::NoHeader, 1, "The first line is not the measurement log's header");
+    }
+}
 
-    std::vector<LogRow> rows;
-    const std::string_view text(content.constData(), static_cast<std::size_t>(content.size()));
-    RowTimeLine timeLine(*start);
-    std::size_t at = 0;
-    int lineNumber = 0;
-    while (at < text.size()) {
-        std::size_t end = text.find('\n', at);
-        std::string_view line = text.substr(at, end == std::string_view::npos ? end : end - at);
-        at = end == std::string_view::npos ? text.size() : end + 1;
-        ++lineNumber;
-        if (!line.empty() && line.back() == '\r') {
-            line.remove_suffix(1);
+MeasurementLogStream::~MeasurementLogStream() = default;
+
+std::optional<std::string_view> MeasurementLogStream::ReadLine() {
+    if (m_file.atEnd()) {
+        return std::nullopt;
+    }
+    const qint64 length = m_file.readLine(m_line.data(), static_cast<qint64>(m_line.size()));
+    if (length <= 0) {
+        return std::nullopt;
+    }
+    ++m_lineNumber;
+    m_bytesRead += length;
+    // The file may have grown since it was measured.
+    if (m_bytesRead > kLogFileLimitBytes) {
+        Refuse(Reason::TooLarge, 0, "The file is far larger than any measurement log");
+    }
+    std::string_view line(m_line.data(), static_cast<std::size_t>(length));
+    if (line.back() != '\n' && !m_file.atEnd()) {
+        // Longer than the buffer: no log row is anywhere near that long.
+        Refuse(m_lineNumber == 1 ? Reason::NoHeader : Reason::BadRow, m_lineNumber,
+               m_lineNumber == 1
+                   ? "The first line is not the measurement log's header"
+                   : "Line " + std::to_string(m_lineNumber) + " is not a measurement log row");
+    }
+    if (line.back() == '\n') {
+        line.remove_suffix(1);
+    }
+    if (!line.empty() && line.back() == '\r') {
+        line.remove_suffix(1);
+    }
+    return line;
+}
+
+std::optional<LogRow> MeasurementLogStream::Next(std::vector<int>* skippedLines) {
+    while (true) {
+        const std::optional<std::string_view> line = ReadLine();
+        if (!line || (line->empty() && m_file.atEnd())) {
+            return std::nullopt;  // the end, or the line end of the last row
         }
-        if (lineNumber == 1) {
-            if (line != monitor::kLogHeader) {
-                Refuse(Reason::NoHeader, 1, "The first line is not the measurement log's header");
-            }
-            continue;
-        }
-        if (line.empty() && at >= text.size()) {
-            break;  // the line end of the last row
-        }
-        const std::vector<std::string_view> fields = SplitFields(line);
+        const std::vector<std::string_view> fields = SplitFields(*line);
         const std::optional<QTime> time =
             fields.size() == kFieldCount ? RowTime(fields[0]) : std::nullopt;
         const std::optional<bool> o2 =
@@ -272,23 +291,33 @@ std::vector<LogRow> ReadMeasurementLogRows(const QString& path, std::vector<int>
         const std::optional<bool> co2 =
             fields.size() == kFieldCount ? OutputState(fields[8]) : false;
         if (!time || !o2 || !co2) {
-            Refuse(Reason::BadRow, lineNumber,
-                   "Line " + std::to_string(lineNumber) + " is not a measurement log row");
+            Refuse(Reason::BadRow, m_lineNumber,
+                   "Line " + std::to_string(m_lineNumber) + " is not a measurement log row");
         }
-        const std::optional<qint64> utcSecs = timeLine.Next(*time);
+        const std::optional<qint64> utcSecs = m_timeLine->Next(*time);
         if (!utcSecs) {
             if (skippedLines != nullptr) {
-                skippedLines->push_back(lineNumber);
+                skippedLines->push_back(m_lineNumber);
             }
             continue;
         }
-        rows.push_back({QDateTime::fromSecsSinceEpoch(*utcSecs, Qt::UTC), std::string(fields[1]),
-                        std::string(fields[2]), std::string(fields[3]), std::string(fields[4]),
-                        std::string(fields[5]), std::string(fields[6]), std::string(fields[7]),
-                        std::string(fields[8])});
+        return LogRow{QDateTime::fromSecsSinceEpoch(*utcSecs, Qt::UTC),
+                      std::string(fields[1]),
+                      std::string(fields[2]),
+                      std::string(fields[3]),
+                      std::string(fields[4]),
+                      std::string(fields[5]),
+                      std::string(fields[6]),
+                      std::string(fields[7]),
+                      std::string(fields[8])};
     }
-    if (lineNumber == 0) {
-        Refuse(Reason::NoHeader, 1, "The file is empty");
+}
+
+std::vector<LogRow> ReadMeasurementLogRows(const QString& path, std::vector<int>* skippedLines) {
+    MeasurementLogStream stream(path);
+    std::vector<LogRow> rows;
+    while (std::optional<LogRow> row = stream.Next(skippedLines)) {
+        rows.push_back(std::move(*row));
     }
     return rows;
 }

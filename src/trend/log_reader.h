@@ -1,9 +1,13 @@
 #pragma once
 
 #include <QDateTime>
+#include <QFile>
 #include <QString>
+#include <array>
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/errors.h"
@@ -44,6 +48,37 @@ std::optional<QDateTime> LogStartFromFileName(const QString& fileName);
 struct LogRow {
     QDateTime moment;
     std::string ph, phMin, phMax, ppm, kh, alarm, outO2, outCO2;
+};
+
+class RowTimeLine;
+
+// A measurement log read one row at a time, so a file of any accepted size costs a line's memory:
+// the same checks and the same moments as ReadMeasurementLogRows, which reads through it. The
+// name, the size and the header are checked on construction; a bad row throws when reached.
+class MeasurementLogStream {
+public:
+    // Throws LogReadError.
+    explicit MeasurementLogStream(const QString& path);
+    ~MeasurementLogStream();
+    MeasurementLogStream(const MeasurementLogStream&) = delete;
+    MeasurementLogStream& operator=(const MeasurementLogStream&) = delete;
+
+    // The next row, or none at the end. A row in the skipped spring hour is passed over and its
+    // line number added to `skippedLines` when given. Throws LogReadError.
+    std::optional<LogRow> Next(std::vector<int>* skippedLines = nullptr);
+    qint64 BytesRead() const { return m_bytesRead; }
+    qint64 FileBytes() const { return m_fileBytes; }
+
+private:
+    // One line without its line end, or none at the end of the file.
+    std::optional<std::string_view> ReadLine();
+
+    QFile m_file;
+    qint64 m_fileBytes = 0;
+    qint64 m_bytesRead = 0;
+    int m_lineNumber = 0;
+    std::unique_ptr<RowTimeLine> m_timeLine;
+    std::array<char, 1024> m_line{};
 };
 
 // The rows of a measurement log. Rows carry only the wall-clock time of day, read with the rules

@@ -54,12 +54,13 @@ HistoryDetail DetailFor(std::int64_t spanSecs) {
     return spanSecs <= kMinutesUpToSecs ? HistoryDetail::Minutes : HistoryDetail::Hours;
 }
 
-HistoryPicture ReadHistoryPicture(history::HistoryStore& store, const history::TimeRange& range) {
+HistoryPicture ReadHistoryPicture(history::HistoryStore& store, const history::TimeRange& range,
+                                  const std::optional<QString>& port) {
     HistoryPicture picture;
     picture.detail = DetailFor(range.toSecs - range.fromSecs);
     if (picture.detail == HistoryDetail::Readings) {
         const std::vector<history::StoredReading> readings =
-            store.Readings(range, history::kReadingGapSecs);
+            store.Readings(range, history::kReadingGapSecs, port);
         picture.rowsRead = readings.size();
         picture.points.reserve(readings.size());
         for (const history::StoredReading& r : readings) {
@@ -74,7 +75,7 @@ HistoryPicture ReadHistoryPicture(history::HistoryStore& store, const history::T
         const history::SummaryStep step =
             minutes ? history::SummaryStep::Minute : history::SummaryStep::Hour;
         const std::vector<Summary> summaries = store.Summaries(
-            range, step, minutes ? history::kSummaryGapSecs : history::kHourSummaryGapSecs);
+            range, step, minutes ? history::kSummaryGapSecs : history::kHourSummaryGapSecs, port);
         const std::vector<history::StepSettings> settings = store.SettingsAlong(range, step);
         picture.rowsRead = summaries.size();
         picture.points.reserve(summaries.size());

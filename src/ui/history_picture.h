@@ -45,7 +45,9 @@ struct HistoryPicture {
 // highest figure (which the envelope shows), the mean CO2, each output on when it was on for at
 // least half of the step, and the range and alarm limits of its first reading while single
 // readings of it are kept (NaN, no band, after that).
-HistoryPicture ReadHistoryPicture(history::HistoryStore& store, const history::TimeRange& range);
+// `port`: the controller whose readings are read; none: all.
+HistoryPicture ReadHistoryPicture(history::HistoryStore& store, const history::TimeRange& range,
+                                  const std::optional<QString>& port = std::nullopt);
 
 // Merges the summary points of each pixel column (never across a gap) into one: the mean pH and
 // CO2 of the column, its lowest and highest pH as the envelope, the range of its first point,

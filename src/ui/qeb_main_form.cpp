@@ -77,6 +77,7 @@ void QebMainForm::CreatePanels() {
     m_readoutPanel = new ReadoutPanel(this);
     m_logControls = new LogControls(m_language, this);
     m_trend = new TrendLauncher(*this, m_services.prompts);
+    m_trend->SetCurrentPort([this] { return m_session.Port().PortName(); });
     m_settingsEditors = new SettingsEditors(m_language, this);
     m_settingsGroup = new SettingsGroup(m_language, this);
     m_linkControls = new LinkControls(m_language, this);

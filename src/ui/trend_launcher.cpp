@@ -42,14 +42,23 @@ void TrendLauncher::SetHistory(history::HistoryStore* store) {
     }
 }
 
+void TrendLauncher::SetCurrentPort(std::function<QString()> currentPort) {
+    m_currentPort = std::move(currentPort);
+    if (m_window != nullptr) {
+        m_window->SetCurrentPort(m_currentPort);
+    }
+}
+
 void TrendLauncher::Open() {
     if (m_window == nullptr) {
         // A child window of the main one: it closes with it and never keeps the program alive.
         m_window = new TrendWindow(m_series, m_prompts, &m_mainWindow);
         m_window->SetLanguage(m_language);
+        m_window->SetCurrentPort(m_currentPort);
         m_window->SetHistory(m_store);
     }
     m_window->SetLanguage(m_language);
+    m_window->RefreshControllers();
     if (m_window->Shows() != TrendWindow::Showing::Log) {
         m_window->Redraw();
     }

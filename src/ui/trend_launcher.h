@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QObject>
+#include <functional>
 
 #include "core/language.h"
 #include "core/prompts.h"
@@ -34,6 +35,8 @@ public:
 
     // The history the trend window reads, or none; handed on to the window when it is made.
     void SetHistory(history::HistoryStore* store);
+    // The port of this run's controller, asked when the trend needs it.
+    void SetCurrentPort(std::function<QString()> currentPort);
 
     QToolButton* Button() const { return m_button; }
     const trend::TrendSeries& Series() const { return m_series; }
@@ -46,6 +49,7 @@ private:
     core::Language m_language = core::Language::Polish;
     trend::TrendSeries m_series;
     history::HistoryStore* m_store = nullptr;
+    std::function<QString()> m_currentPort;
     QToolButton* m_button = nullptr;
     TrendWindow* m_window = nullptr;
 };

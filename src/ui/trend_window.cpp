@@ -4,6 +4,7 @@
 #include <QButtonGroup>
 #include <QChart>
 #include <QChartView>
+#include <QComboBox>
 #include <QDateEdit>
 #include <QDateTimeAxis>
 #include <QHBoxLayout>
@@ -56,6 +57,9 @@ constexpr Phrase kAlarmName{"Próg alarmu", "Alarm limits"};
 constexpr Phrase kO2Name{"O2 włączone", "O2 on"};
 constexpr Phrase kCo2Name{"CO2 włączone", "CO2 on"};
 constexpr Phrase kTimeAxis{"Czas", "Time"};
+constexpr Phrase kControllerHint{"Sterownik, którego pomiary pokazuje wykres i zapisuje eksport",
+                                 "The controller whose readings the chart shows and the export "
+                                 "writes"};
 
 }  // namespace
 
@@ -195,6 +199,12 @@ TrendWindow::TrendWindow(const TrendSeries& live, core::Prompts& prompts, QWidge
     m_day->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
     connect(m_day, &QDateEdit::dateChanged, this, &TrendWindow::ShowDay);
     historyRow->addWidget(m_day);
+    m_controllers = new QComboBox(m_historyBar);
+    m_controllers->setObjectName(QStringLiteral("ControllerChoice"));
+    m_controllers->setVisible(false);
+    connect(m_controllers, &QComboBox::activated, this,
+            [this](int index) { ChooseController(m_controllers->itemData(index).toString()); });
+    historyRow->addWidget(m_controllers);
     historyRow->addStretch(1);
     m_importButton = new QPushButton(m_historyBar);
     m_importButton->setObjectName(QStringLiteral("ImportButton"));
@@ -257,6 +267,16 @@ TrendWindow::TrendWindow(const TrendSeries& live, core::Prompts& prompts, QWidge
     m_requeryTimer->setSingleShot(true);
     connect(m_requeryTimer, &QTimer::timeout, this, &TrendWindow::Redraw);
 
+    m_transfer.SetOnImported([this](int added) {
+        if (added > 0) {
+            // Imported logs are often older than the span on screen: everything shows them.
+            RefreshControllers();
+            ShowAll();
+        } else if (m_showing == Showing::History) {
+            Redraw();
+        }
+    });
+
     ApplyTexts();
     UpdateControls();
     Redraw();
@@ -281,6 +301,8 @@ void TrendWindow::ApplyTexts() {
     m_exportButton->menu()->actions()[0]->setText(In(kExportReadings, m_language));
     m_exportButton->menu()->actions()[1]->setText(In(kExportSummaries, m_language));
     m_day->setToolTip(In(kDayHint, m_language));
+    m_controllers->setToolTip(In(kControllerHint, m_language));
+    RefreshControllers();
     for (int i = 0; i < static_cast<int>(std::size(kRangeChoices)); ++i) {
         m_ranges->button(i)->setText(In(kRangeChoices[i].text, m_language));
     }
@@ -321,6 +343,7 @@ void TrendWindow::SetHistory(history::HistoryStore* store) {
         UpdateControls();
         return;
     }
+    RefreshControllers();
     UpdateControls();
     if (m_showing == Showing::History) {
         Redraw();

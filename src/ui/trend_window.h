@@ -17,6 +17,7 @@ class QAreaSeries;
 class QButtonGroup;
 class QChart;
 class QChartView;
+class QComboBox;
 class QDateEdit;
 class QDateTimeAxis;
 class QLabel;
@@ -74,12 +75,25 @@ public:
 
     void OpenLog();
     void SavePicture();
-    // Asks for log files or a folder of them (as `folder` says) and imports them.
+    // Asks for log files or a folder of them (as `folder` says) and imports them as the readings
+    // of the controller chosen, or of this run's.
     void ChooseAndImport(bool folder);
     void ImportLogs(const QStringList& paths);
     // The span the chart shows, as CSV: its single readings, or its minute summaries, which
     // stay after keep_readings_days has taken the readings.
     void Export(history::ExportKind kind = history::ExportKind::Readings);
+    // The port of this run's controller: its readings are shown first, and imported logs are
+    // stored as its. Asked when needed, since the keeper may change the port.
+    void SetCurrentPort(std::function<QString()> currentPort) {
+        m_currentPort = std::move(currentPort);
+    }
+    // The controller whose readings the trend and the export show (none: the history holds
+    // one or none), and the choice among several.
+    std::optional<QString> Controller() const;
+    void ChooseController(const QString& port);
+    // Fills the controller choice from the history, shown where it holds several: another
+    // process may have begun writing a second controller's readings.
+    void RefreshControllers();
     // Where ChooseAndImport gets its paths; a file dialog unless a test sets another.
     void SetImportChooser(std::function<QStringList(bool folder)> chooser) {
         m_importChooser = std::move(chooser);
@@ -116,6 +130,7 @@ private:
     int PlotColumns() const;
     void RefreshItems();
     void ShowHistoryError(const history::HistoryError& error);
+    QString CurrentPort() const { return m_currentPort ? m_currentPort() : QString(); }
 
     const trend::TrendSeries& m_live;
     core::Prompts& m_prompts;
@@ -134,6 +149,8 @@ private:
     bool m_dragging = false;
     qreal m_dragX = 0;
     std::function<QStringList(bool folder)> m_importChooser;
+    std::function<QString()> m_currentPort;
+    std::optional<QString> m_chosenController;
 
     QChart* m_chart = nullptr;
     QChartView* m_view = nullptr;
@@ -165,6 +182,7 @@ private:
     QPushButton* m_exportButton = nullptr;
     QButtonGroup* m_ranges = nullptr;
     QDateEdit* m_day = nullptr;
+    QComboBox* m_controllers = nullptr;
     QWidget* m_historyBar = nullptr;
     QLabel* m_status = nullptr;
     QTimer* m_liveTimer = nullptr;

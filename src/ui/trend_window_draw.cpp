@@ -77,13 +77,16 @@ void TrendWindow::Redraw() {
         }
         const history::TimeRange range{FloorSecs(m_viewFromMs), FloorSecs(m_viewToMs)};
         try {
-            m_picture = ReadHistoryPicture(*m_store, range);
+            m_picture = ReadHistoryPicture(*m_store, range, Controller());
         } catch (const history::HistoryError& error) {
             ShowHistoryError(error);
             return;
         }
         MergeSummariesPerColumn(m_picture, m_viewFromMs, m_viewToMs, PlotColumns());
-        if (m_viewToMs >= now - kLiveRedrawDelayMs) {
+        const std::optional<QString> controller = Controller();
+        // This run's readings are those of the controller on the current port.
+        if (m_viewToMs >= now - kLiveRedrawDelayMs &&
+            (!controller || *controller == CurrentPort())) {
             AppendLiveTail(m_picture, m_live.Points(), range);
         }
         Draw(m_picture.points, m_picture.gapsBefore, m_picture.envelope, m_viewFromMs, m_viewToMs,

@@ -56,12 +56,7 @@ void TrendWindow::ImportLogs(const QStringList& paths) {
     if (m_store == nullptr) {
         return;
     }
-    if (m_transfer.Import(*m_store, paths, m_language) > 0) {
-        // Imported logs are often older than the span on screen: everything shows them.
-        ShowAll();
-    } else if (m_showing == Showing::History) {
-        Redraw();
-    }
+    m_transfer.Import(*m_store, paths, Controller().value_or(CurrentPort()), m_language);
 }
 
 void TrendWindow::Export(history::ExportKind kind) {
@@ -70,7 +65,7 @@ void TrendWindow::Export(history::ExportKind kind) {
     }
     const history::TimeRange range{FloorSecs(m_timeAxis->min().toMSecsSinceEpoch()),
                                    FloorSecs(m_timeAxis->max().toMSecsSinceEpoch())};
-    m_transfer.Export(*m_store, range, kind, m_language);
+    m_transfer.Export(*m_store, range, kind, Controller(), m_language);
 }
 
 }  // namespace qeb::ui

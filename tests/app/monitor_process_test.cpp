@@ -505,6 +505,82 @@ TEST_F(MonitorProcess, ExportOfASpanPastRetentionSaysSoAndSummariesExportIt) {
                            .toUtf8());
 }
 
+// A keeper moving from the desktop to a Pi brings the old logs: the same rules and words as the
+// window's import, each controller's logs as its own, and an exit code that says whether every
+// file went in; the export then takes one controller at a time.
+TEST_F(MonitorProcess, ImportsLogsAsTheWindowDoesAndSaysWhetherEveryFileWentIn) {
+    const QByteArray header = "Time;PH;PHmin;PHmax;PPM;KH;Alarm;OUT O2;OUT CO2\r\n";
+    const auto write = [&](const QString& name, const QByteArray& text) {
+        QDir().mkpath(QFileInfo(Path(name)).path());
+        QFile file(Path(name));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text);
+        return Path(name);
+    };
+    const QString tankA = write(QStringLiteral("a/2026-12-12 {180005}.csv"),
+                                header +
+                                    "18:00:05;7,05;6,90;7,10;25,3;4;20;on;off\r\n"
+                                    "18:01;7,06;6,90;7,10;25,3;4;20;on;off\r\n"
+                                    "18:02;7,07;6,90;7,10;25,3;4;20;on;off\r\n");
+    const QString tankB = write(QStringLiteral("b/2026-12-12 {180009}.csv"),
+                                header +
+                                    "18:00:09;6,52;6,40;6,60;31,0;5;15;off;on\r\n"
+                                    "18:01;6,53;6,40;6,60;31,0;5;15;off;on\r\n");
+    write(QStringLiteral("b/prices.csv"), "Fish;Price\r\nNeon;2\r\n");
+    const auto run = [&](const QStringList& arguments, QByteArray* err = nullptr) {
+        QProcess process;
+        process.start(kMonitor, QStringList{QStringLiteral("--folder"), folder.Path()} + arguments);
+        EXPECT_TRUE(process.waitForFinished(10000));
+        if (err != nullptr) {
+            *err = process.readAllStandardError();
+        }
+        return std::make_pair(process.exitCode(), process.readAllStandardOutput());
+    };
+    const QString portA = QStringLiteral("ttyA");
+    const QString portB = QStringLiteral("ttyB");
+    const struct {
+        const char* shows;
+        QStringList arguments;
+        int exitCode;
+        const char* says;
+    } steps[] = {
+        {"tank A's log goes in",
+         {QStringLiteral("--port"), portA, QStringLiteral("--import-logs"), tankA},
+         0,
+         "Files imported: 1 of 1.\nReadings added: 3; already in the history: 0.\nThey were "
+         "stored as the readings of the controller on ttyA."},
+        {"again: nothing added",
+         {QStringLiteral("--port"), portA, QStringLiteral("--import-logs"), tankA},
+         0,
+         "Files imported: 1 of 1.\nReadings added: 0; already in the history: 3."},
+        {"tank B's folder: its log goes in as B's, the file that is no log is named",
+         {QStringLiteral("--port"), portB, QStringLiteral("--import-logs"), Path("b")},
+         1,
+         "Files imported: 1 of 2.\nReadings added: 2; already in the history: 0.\nThey were "
+         "stored as the readings of the controller on ttyB.\n\nThis file is not a "
+         "measurement log of Qeb-01:\nprices.csv"},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.shows);
+        QByteArray err;
+        const auto [code, out] = run(step.arguments, &err);
+        EXPECT_EQ(code, step.exitCode) << err.toStdString();
+        EXPECT_TRUE(out.contains(step.says)) << out.toStdString();
+    }
+
+    const QStringList range{QStringLiteral("--export-history"), QStringLiteral("2026-12-12"),
+                            QStringLiteral("2026-12-12")};
+    QByteArray err;
+    const auto [bothCode, both] = run(range, &err);
+    EXPECT_EQ(bothCode, 2);
+    EXPECT_TRUE(err.contains("several controllers (ttyA, ttyB): choose one with --port"))
+        << err.toStdString();
+    const auto [bCode, b] = run(QStringList{QStringLiteral("--port"), portB} + range);
+    EXPECT_EQ(bCode, 0);
+    EXPECT_EQ(b.count('\n'), 3) << b.toStdString();
+    EXPECT_TRUE(b.contains("2026-12-12;18:01:00;6,53;6,40;6,60;31,0;5;15;off;on"));
+}
+
 // The monitor with MQTT on, against a real broker: the state and the discovery arrive as Home
 // Assistant would read them, and a clean stop leaves "offline".
 TEST_F(MonitorProcess, PublishesToHomeAssistantAndSaysOfflineAtTheEnd) {
@@ -627,7 +703,7 @@ TEST_F(MonitorProcess, HelpAndVersionNameEveryOption) {
     EXPECT_EQ(help.exitCode(), 0);
     const QByteArray text = help.readAllStandardOutput();
     for (const char* option : {"--port", "--folder", "--no-log", "--export-history", "--summaries",
-                               "--version", "--help"}) {
+                               "--import-logs", "--version", "--help"}) {
         EXPECT_TRUE(text.contains(option)) << option;
     }
     QProcess version;

@@ -294,8 +294,8 @@ TEST_F(ImportTest, LogRowsBecomeReadingsAcrossMidnightAndExportAsLogged) {
              "00:00;7,07;6,90;7,10;'=2;4;20;;off", "00:01;>10;6,90;7,10;0;0;20;off;off"}));
     std::vector<std::pair<int, int>> progress;
     const ImportReport report = m_store->ImportLogs(
-        {LogPath(QStringLiteral("2026-12-12 {235830}    2026-12-13 {000200}.csv"))},
-        [&](int done, int count, const QString&) { progress.emplace_back(done, count); });
+        {LogPath(QStringLiteral("2026-12-12 {235830}    2026-12-13 {000200}.csv"))}, QString(),
+        [&](int done, int count, const QString&, double) { progress.emplace_back(done, count); });
     EXPECT_EQ(report.filesImported, 1);
     EXPECT_EQ(report.readingsAdded, 4);
     EXPECT_TRUE(report.refusals.empty());
@@ -328,10 +328,10 @@ TEST_F(ImportTest, SecondImportAndMinutesRecordedLiveAddNothing) {
     m_store->AddReading(
         {"7,06", "6,90", "7,10", "25,3", "4", "20", "1", "0", "100", "14", " ", "-"},
         QDateTime(QDate(2026, 12, 12), QTime(18, 1, 7)), "/dev/ttyUSB0");
-    const ImportReport first = m_store->ImportLogs({log});
+    const ImportReport first = m_store->ImportLogs({log}, QString());
     EXPECT_EQ(first.readingsAdded, 2);
     EXPECT_EQ(first.readingsAlreadyStored, 1);
-    const ImportReport second = m_store->ImportLogs({log});
+    const ImportReport second = m_store->ImportLogs({log}, QString());
     EXPECT_EQ(second.filesImported, 1);
     EXPECT_EQ(second.readingsAdded, 0);
     EXPECT_EQ(second.readingsAlreadyStored, 3);
@@ -341,6 +341,84 @@ TEST_F(ImportTest, SecondImportAndMinutesRecordedLiveAddNothing) {
     for (const Summary& minute : minutes) {
         EXPECT_EQ(minute.readingCount, 1);
     }
+}
+
+// Two tanks, two controllers on two ports, one history: each log goes to its own controller and
+// no log adds a minute twice, whichever controller the keeper had chosen when importing it.
+TEST_F(ImportTest, ALogOfASecondControllerAddsItsRowsAndNoLogAddsTwice) {
+    const QString tankA = LogPath(QStringLiteral("2026-12-12 {180005}.csv"));
+    WriteFile(tankA, Log({"18:00:05;7,05;6,90;7,10;25,3;4;20;on;off",
+                          "18:01;7,06;6,90;7,10;25,3;4;20;on;off",
+                          "18:02;7,07;6,90;7,10;25,3;4;20;on;off"}));
+    QDir().mkpath(Path(QStringLiteral("logs/b")));
+    const QString tankB = Path(QStringLiteral("logs/b/2026-12-12 {180009}.csv"));
+    WriteFile(tankB, Log({"18:00:09;6,52;6,40;6,60;31,0;5;15;off;on",
+                          "18:01;6,53;6,40;6,60;31,0;5;15;off;on",
+                          "18:02;6,51;6,40;6,60;31,0;5;15;off;on"}));
+    // Tank A's controller was recorded live, each minute's first frame as its log wrote it.
+    const char* phs[] = {"7,05", "7,06", "7,07"};
+    for (int minute = 0; minute < 3; ++minute) {
+        m_store->AddReading(
+            {phs[minute], "6,90", "7,10", "25,3", "4", "20", "1", "0", "100", "14", " ", "-"},
+            QDateTime(QDate(2026, 12, 12), QTime(18, minute, 5)), QStringLiteral("/dev/ttyUSB0"));
+    }
+    m_store->Flush();
+    const QString portA = QStringLiteral("/dev/ttyUSB0");
+    const QString portB = QStringLiteral("/dev/ttyUSB1");
+    const struct {
+        const char* shows;
+        QString log;
+        QString port;
+        int added;
+        int held;
+    } steps[] = {
+        {"tank A's log, imported while B's port is chosen: its rows are A's live readings", tankA,
+         portB, 0, 3},
+        {"tank B's log adds its rows as B's", tankB, portB, 3, 0},
+        {"tank B's log again adds nothing", tankB, portB, 0, 3},
+        {"tank B's log again, A's port chosen: its rows are stored already", tankB, portA, 0, 3},
+        {"tank A's log under A's port: recorded live", tankA, portA, 0, 3},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.shows);
+        const ImportReport report = m_store->ImportLogs({step.log}, step.port);
+        EXPECT_EQ(report.filesImported, 1);
+        EXPECT_EQ(report.readingsAdded, step.added);
+        EXPECT_EQ(report.readingsAlreadyStored, step.held);
+    }
+    EXPECT_EQ(m_store->Ports(), (QStringList{portA, portB}));
+    const auto b = m_store->Readings(Everything(), kReadingGapSecs, portB);
+    ASSERT_EQ(b.size(), 3u);
+    EXPECT_DOUBLE_EQ(b[0].ph, 6.52);
+    EXPECT_EQ(b[0].port, portB);
+    EXPECT_EQ(m_store->Readings(Everything(), kReadingGapSecs, portA).size(), 3u);
+    // The export shows one controller at a time.
+    QBuffer out;
+    out.open(QIODevice::WriteOnly);
+    EXPECT_EQ(m_store->ExportCsv(Everything(), out, portB), 3);
+    EXPECT_TRUE(out.data().contains("2026-12-12;18:01:00;6,53;6,40;6,60;31,0;5;15;off;on"));
+    EXPECT_FALSE(out.data().contains(";7,06;"));
+}
+
+// Where retention left only a minute's summary, its first pH tells the rows stored before, by a
+// log imported before controllers were told apart (no port) or under any port, from another
+// controller's.
+TEST_F(ImportTest, WhereOnlySummariesAreLeftTheFirstPhTellsARowStoredBefore) {
+    m_store->SetKeepReadingsDays(30);
+    const QString log = LogPath(QStringLiteral("2026-01-05 {080000}.csv"));
+    WriteFile(log, Log({"08:00:00;7,05;6,90;7,10;25,3;4;20;on;off",
+                        "08:01;7,06;6,90;7,10;25,3;4;20;on;off"}));
+    QDir().mkpath(Path(QStringLiteral("logs/b")));
+    const QString tankB = Path(QStringLiteral("logs/b/2026-01-05 {080003}.csv"));
+    WriteFile(tankB, Log({"08:00:03;6,52;6,90;7,10;25,3;4;20;on;off",
+                          "08:01;6,53;6,90;7,10;25,3;4;20;on;off"}));
+    EXPECT_EQ(m_store->ImportLogs({log}, QString()).readingsAdded, 2);
+    const ImportReport again = m_store->ImportLogs({log}, QStringLiteral("/dev/ttyUSB0"));
+    EXPECT_EQ(again.readingsAdded, 0);
+    EXPECT_EQ(again.readingsAlreadyStored, 2);
+    EXPECT_EQ(m_store->ImportLogs({tankB}, QStringLiteral("/dev/ttyUSB1")).readingsAdded, 2);
+    EXPECT_EQ(m_store->ImportLogs({tankB}, QStringLiteral("/dev/ttyUSB0")).readingsAdded, 0);
+    EXPECT_EQ(m_store->Ports(), (QStringList{QString(), QStringLiteral("/dev/ttyUSB1")}));
 }
 
 TEST_F(ImportTest, BadFilesAreNamedAndSkippedWhileTheOthersLoad) {
@@ -356,7 +434,7 @@ TEST_F(ImportTest, BadFilesAreNamedAndSkippedWhileTheOthersLoad) {
     WriteFile(LogPath(QStringLiteral("prices.csv")), "Fish;Price\r\nNeon;2\r\n");
     WriteFile(LogPath(QStringLiteral("2026-12-13 {080000}.csv")), "Fish;Price\r\nNeon;2\r\n");
 
-    const ImportReport report = m_store->ImportLogs({Path(QStringLiteral("logs"))});
+    const ImportReport report = m_store->ImportLogs({Path(QStringLiteral("logs"))}, QString());
     EXPECT_EQ(report.filesImported, 2);
     EXPECT_EQ(report.readingsAdded, 3);
     ASSERT_EQ(report.refusals.size(), 3u);

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QChart>
 #include <QChartView>
+#include <QComboBox>
 #include <QDateEdit>
 #include <QDir>
 #include <QFile>
@@ -556,6 +557,10 @@ protected:
     QAction* ExportAction(const char* name) {
         return Find("ExportButton")->menu()->findChild<QAction*>(QLatin1String(name));
     }
+    // Imports and exports run on a thread of their own; the window hears the end as an event.
+    void WaitForTransfer() {
+        ASSERT_TRUE(test::WaitUntil([&] { return !trend.Transfer().Busy(); }, 30000));
+    }
 };
 
 TEST_F(TransferTest, ImportsAFolderAndFilesAndNamesTheFileThatIsNoLog) {
@@ -577,12 +582,13 @@ TEST_F(TransferTest, ImportsAFolderAndFilesAndNamesTheFileThatIsNoLog) {
         return wantsFolder ? QStringList{logs} : QStringList{settings};
     });
     Action("ImportFolderAction")->trigger();
+    WaitForTransfer();
     EXPECT_TRUE(folderAsked);
     ASSERT_EQ(1, prompts.messages.size());
     EXPECT_TRUE(prompts.messages[0].startsWith(
         QStringLiteral("Files imported: 2 of 2.\nReadings added: 3;")))
         << prompts.messages[0].toStdString();
-    EXPECT_EQ(2, trend.Transfer().LastProgressMaximum());
+    EXPECT_EQ(2 * HistoryTransfer::kStepsPerFile, trend.Transfer().LastProgressMaximum());
     // The view moves to everything, so the old readings are in it.
     EXPECT_TRUE(Find("RangeAll")->isChecked());
     EXPECT_LE(trend.ViewFromMs(), QDateTime(first, QTime(18, 0)).toMSecsSinceEpoch());
@@ -595,6 +601,7 @@ TEST_F(TransferTest, ImportsAFolderAndFilesAndNamesTheFileThatIsNoLog) {
     // A file that is no log, in the user's language, and again the folder: nothing doubled.
     trend.SetLanguage(core::Language::Polish);
     Action("ImportFilesAction")->trigger();
+    WaitForTransfer();
     ASSERT_EQ(2, prompts.messages.size());
     const QString refusal = prompts.messages[1];
     EXPECT_TRUE(refusal.startsWith(QStringLiteral("Zaimportowane pliki: 0 z 1.")))
@@ -603,6 +610,7 @@ TEST_F(TransferTest, ImportsAFolderAndFilesAndNamesTheFileThatIsNoLog) {
         QStringLiteral("Ten plik nie jest plikiem pomiarów programu Qeb-01:\nustawienia.csv")));
     EXPECT_TRUE(refusal.contains(QStringLiteral("Nazwa pliku nie ma postaci")));
     trend.ImportLogs({logs, settings});
+    WaitForTransfer();
     EXPECT_TRUE(
         prompts.messages[2].contains(QStringLiteral("Dodane pomiary: 0; już zapisane "
                                                     "w historii: 3.")))
@@ -616,6 +624,7 @@ TEST_F(TransferTest, ExportsTheSpanOnScreenAsCsv) {
     const QString path = folder.filePath(QStringLiteral("hour.csv"));
     prompts.filesToSave.push_back(path);
     ExportAction("ExportReadingsAction")->trigger();
+    WaitForTransfer();
     ASSERT_EQ(1u, prompts.saveRequests.size());
     EXPECT_EQ(QStringLiteral("csv"), prompts.saveRequests[0].defaultSuffix);
     EXPECT_TRUE(prompts.errors.isEmpty()) << prompts.errors.join(QLatin1Char('\n')).toStdString();
@@ -647,6 +656,7 @@ TEST_F(TransferTest, ReadingsPastRetentionAreNamedAndTheirMinutesExport) {
     const QString readings = folder.filePath(QStringLiteral("readings.csv"));
     prompts.filesToSave.push_back(readings);
     ExportAction("ExportReadingsAction")->trigger();
+    WaitForTransfer();
     ASSERT_EQ(1, prompts.messages.size()) << prompts.errors.join(QLatin1Char('\n')).toStdString();
     const QString from =
         QDateTime::fromSecsSinceEpoch(history.nowSecs - 26 * kHour).toString("yyyy-MM-dd HH:mm");
@@ -660,6 +670,7 @@ TEST_F(TransferTest, ReadingsPastRetentionAreNamedAndTheirMinutesExport) {
     const QString minutes = folder.filePath(QStringLiteral("minutes.csv"));
     prompts.filesToSave.push_back(minutes);
     ExportAction("ExportSummariesAction")->trigger();
+    WaitForTransfer();
     ASSERT_EQ(2u, prompts.saveRequests.size());
     EXPECT_TRUE(prompts.saveRequests[1].proposedName.startsWith(QStringLiteral("qeb01-minutes")))
         << prompts.saveRequests[1].proposedName.toStdString();
@@ -675,6 +686,80 @@ TEST_F(TransferTest, ReadingsPastRetentionAreNamedAndTheirMinutesExport) {
     // Every minute the program ran: 26 hours less the pauses of four hours and twenty minutes,
     // the header and the last line end.
     EXPECT_NEAR(26 * 60 - 4 * 60 - 20, lines.size() - 2, 3);
+}
+
+// The import keeps single readings as long as the window's history does: a keeper who keeps
+// them forever finds a year-old log's readings, not its summaries only.
+TEST_F(TransferTest, ImportedReadingsAreKeptAsLongAsTheHistoryKeepsReadings) {
+    history.store->SetKeepReadingsDays(0);
+    const QDate day = QDate::currentDate().addDays(-365);
+    const QString log = Write(folder.filePath(day.toString(QStringLiteral("yyyy-MM-dd")) +
+                                              QStringLiteral(" {090000}.csv")),
+                              kLogHeader +
+                                  "09:00:00;6,95;6,90;7,10;25,3;4;20;off;on\r\n"
+                                  "09:01;6,96;6,90;7,10;25,3;4;20;off;on\r\n");
+    trend.ImportLogs({log});
+    WaitForTransfer();
+    const history::TimeRange thatDay{QDateTime(day, QTime(0, 0)).toSecsSinceEpoch(),
+                                     QDateTime(day, QTime(23, 59)).toSecsSinceEpoch()};
+    EXPECT_EQ(2u, history.store->Readings(thatDay, history::kReadingGapSecs).size());
+}
+
+// Two controllers write one history (the window on one port, the monitor on another): the chart
+// and the export show one at a time, this run's first, and an import goes to the one chosen.
+TEST_F(TransferTest, EachControllerIsShownAndExportedOnItsOwnAndTakesItsLogs) {
+    trend.SetCurrentPort([] { return QStringLiteral("/p"); });
+    auto* choice = Find<QComboBox>("ControllerChoice");
+    ASSERT_NE(nullptr, choice);
+    trend.RefreshControllers();
+    EXPECT_TRUE(choice->isHidden()) << "one controller: nothing to choose";
+    // The second controller, every 15 s over the last hour.
+    for (std::int64_t ago = 3600; ago > 0; ago -= 15) {
+        history.store->AddReading(Frame("6,50"),
+                                  QDateTime::fromSecsSinceEpoch(history.nowSecs - ago),
+                                  QStringLiteral("/q"));
+    }
+    history.store->Flush();
+    trend.RefreshControllers();
+    EXPECT_FALSE(choice->isHidden());
+    ASSERT_EQ(2, choice->count());
+    EXPECT_EQ(QStringLiteral("/p"), choice->currentData().toString()) << "this run's first";
+    Find("Range1h")->click();
+
+    const auto exportedRows = [&](const QString& path) {
+        prompts.filesToSave.push_back(path);
+        ExportAction("ExportReadingsAction")->trigger();
+        WaitForTransfer();
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray text = file.readAll();
+        return std::make_pair(text.count('\n') - 1, text.contains(";6,50;"));
+    };
+    // An hour less the 20 minutes the program was closed, a reading every 10 s.
+    const auto [pRows, pHasQ] = exportedRows(folder.filePath(QStringLiteral("p.csv")));
+    EXPECT_NEAR(240, pRows, 2);
+    EXPECT_FALSE(pHasQ);
+    trend.ChooseController(QStringLiteral("/q"));
+    const auto [qRows, qHasQ] = exportedRows(folder.filePath(QStringLiteral("q.csv")));
+    EXPECT_EQ(240, qRows);
+    EXPECT_TRUE(qHasQ);
+
+    // A log of the second controller from two days ago goes in as its readings.
+    const QDate day = QDate::currentDate().addDays(-2);
+    const QString log = Write(folder.filePath(day.toString(QStringLiteral("yyyy-MM-dd")) +
+                                              QStringLiteral(" {090000}.csv")),
+                              kLogHeader + "09:00:00;6,45;6,90;7,10;25,3;4;20;off;on\r\n");
+    trend.ImportLogs({log});
+    WaitForTransfer();
+    ASSERT_FALSE(prompts.messages.isEmpty());
+    EXPECT_TRUE(prompts.messages.back().contains(
+        QStringLiteral("They were stored as the readings of the controller on /q.")))
+        << prompts.messages.back().toStdString();
+    const history::TimeRange thatDay{QDateTime(day, QTime(0, 0)).toSecsSinceEpoch(),
+                                     QDateTime(day, QTime(23, 59)).toSecsSinceEpoch()};
+    EXPECT_EQ(
+        1u,
+        history.store->Readings(thatDay, history::kReadingGapSecs, QStringLiteral("/q")).size());
 }
 
 using test::FileSizeLimit;
@@ -698,6 +783,7 @@ TEST_F(TransferTest, AFailedExportLeavesNoFileAndNamesIt) {
         {
             FileSizeLimit limit(c.limitBytes);
             trend.Export();
+            WaitForTransfer();
         }
         ASSERT_EQ(1, prompts.errors.size());
         EXPECT_TRUE(prompts.errors[0].startsWith(
