@@ -44,9 +44,9 @@ public:
     // controller on `port`. Nothing happens when a transfer is running.
     void StartImport(const QString& historyPath, const QString& program, int keepReadingsDays,
                      const QStringList& paths, const QString& port);
-    // The readings of `range` (of the controller on `port`, or all) as CSV into `outPath`, which
-    // appears whole or not at all.
-    void StartExport(const QString& historyPath, const QString& program, const TimeRange& range,
+    // The readings of `range` (of the controller on `port`; none: all), or its minute summaries,
+    // as CSV into `outPath`, which appears whole or not at all. The history is only read.
+    void StartExport(const QString& historyPath, const TimeRange& range, ExportKind kind,
                      const std::optional<QString>& port, const QString& outPath);
     // The file being imported adds nothing; an export leaves no file.
     void Cancel() { m_cancel = true; }
