@@ -32,8 +32,13 @@ namespace {
 // held the window for seconds; QEB_IMPORT_LOG_MB sets another size (60 for the figures of the
 // README).
 constexpr int kDefaultLogMegabytes = 12;
-// The window's thread may not stand still longer than this while an import runs.
+// The window's thread may not stand still longer than this while an import runs. Under
+// AddressSanitizer every step takes two to three times as long, as the stall meter allows for.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr qint64 kLongestHoldMs = 300;
+#else
 constexpr qint64 kLongestHoldMs = 100;
+#endif
 // What the import may add to the process's peak memory, whatever the file's size.
 constexpr long kPeakGrowthLimitKb = 100 * 1024;
 
