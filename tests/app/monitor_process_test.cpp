@@ -134,6 +134,22 @@ protected:
 
     test::TempWorkingFolder folder;
     QString Path(const QString& name) const { return folder.FilePath(name); }
+
+    // The monitor on the controller at "tty", without a log, publishing every reading as device
+    // "tank" to the broker on `brokerPort`; `moreOptions` go in front of the [Mqtt] group.
+    std::unique_ptr<QProcess> StartPublishingMonitor(int brokerPort,
+                                                     const QByteArray& moreOptions = {}) {
+        QFile options(Path(QStringLiteral("qeb01-options.ini")));
+        EXPECT_TRUE(options.open(QIODevice::WriteOnly));
+        options.write(moreOptions + QStringLiteral("[Mqtt]\nenabled=true\nhost=127.0.0.1\nport=%1\n"
+                                                   "client_id=tank\npublish_interval_s=0\n")
+                                        .arg(brokerPort)
+                                        .toUtf8());
+        options.close();
+        return StartMonitor({QStringLiteral("--port"), Path(QStringLiteral("tty")),
+                             QStringLiteral("--folder"), folder.Path(),
+                             QStringLiteral("--no-log")});
+    }
 };
 
 TEST_F(MonitorProcess, LogsAcrossAMinuteAndRenamesTheLogOnSigterm) {
@@ -590,18 +606,9 @@ TEST_F(MonitorProcess, PublishesToHomeAssistantAndSaysOfflineAtTheEnd) {
     test::HaListener listener(broker.Port());
     ASSERT_TRUE(test::WaitUntil([&] { return listener.Subscribed(); }, 5000));
 
-    QFile options(Path(QStringLiteral("qeb01-options.ini")));
-    ASSERT_TRUE(options.open(QIODevice::WriteOnly));
-    options.write(QStringLiteral("[Mqtt]\nenabled=true\nhost=127.0.0.1\nport=%1\n"
-                                 "client_id=tank\npublish_interval_s=0\n")
-                      .arg(broker.Port())
-                      .toUtf8());
-    options.close();
     Controller controller(Path(QStringLiteral("tty")));
     controller.HoldPh("7,25");
-    auto monitor =
-        StartMonitor({QStringLiteral("--port"), Path(QStringLiteral("tty")),
-                      QStringLiteral("--folder"), folder.Path(), QStringLiteral("--no-log")});
+    auto monitor = StartPublishingMonitor(broker.Port());
     ASSERT_TRUE(test::WaitUntil(
         [&] {
             const auto state = listener.Last(QStringLiteral("qeb01/tank/state"));
@@ -635,18 +642,9 @@ TEST_F(MonitorProcess, AStopClearsThePhAlarmOnStderrAndInHomeAssistant) {
     ASSERT_TRUE(broker.Start());
     test::HaListener listener(broker.Port());
     ASSERT_TRUE(test::WaitUntil([&] { return listener.Subscribed(); }, 5000));
-    QFile options(Path(QStringLiteral("qeb01-options.ini")));
-    ASSERT_TRUE(options.open(QIODevice::WriteOnly));
-    options.write(QStringLiteral("[Alarms]\nph_delay_s=0\n[Mqtt]\nenabled=true\nhost=127.0.0.1\n"
-                                 "port=%1\nclient_id=tank\npublish_interval_s=0\n")
-                      .arg(broker.Port())
-                      .toUtf8());
-    options.close();
     Controller controller(Path(QStringLiteral("tty")));
     controller.HoldPh("8,50");
-    auto monitor =
-        StartMonitor({QStringLiteral("--port"), Path(QStringLiteral("tty")),
-                      QStringLiteral("--folder"), folder.Path(), QStringLiteral("--no-log")});
+    auto monitor = StartPublishingMonitor(broker.Port(), "[Alarms]\nph_delay_s=0\n");
     QByteArray err;
     ASSERT_TRUE(WaitForOutput(*monitor, err, "stderr", "alarm raised (critical): pH 8,50", 8000))
         << err.toStdString();

@@ -1,8 +1,5 @@
 #include "options/options_file.h"
 
-#include <fcntl.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +12,7 @@
 #include <string>
 
 #include "core/errors.h"
+#include "support/read_only_path.h"
 #include "support/temp_folder.h"
 
 namespace qeb::options {
@@ -46,55 +44,6 @@ protected:
         return QDir(folder.Path())
             .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
     }
-};
-
-// Made read-only in a way that holds for root too (the immutable flag), undone at the end so
-// the temporary folder can go.
-class ReadOnly {
-public:
-    explicit ReadOnly(const QString& path) : m_path(QFile::encodeName(path).toStdString()) {
-        if (::geteuid() != 0) {
-            struct stat s {};
-            ::stat(m_path.c_str(), &s);
-            m_mode = s.st_mode & 07777;
-            m_held = ::chmod(m_path.c_str(), m_mode & ~0222) == 0;
-            m_chmod = true;
-            return;
-        }
-        m_held = SetImmutable(true);
-    }
-    ~ReadOnly() {
-        if (!m_held) {
-            return;
-        }
-        if (m_chmod) {
-            ::chmod(m_path.c_str(), m_mode);
-        } else {
-            SetImmutable(false);
-        }
-    }
-    bool Held() const { return m_held; }
-
-private:
-    bool SetImmutable(bool on) {
-        const int fd = ::open(m_path.c_str(), O_RDONLY | O_NONBLOCK);
-        if (fd < 0) {
-            return false;
-        }
-        int flags = 0;
-        bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-        if (ok) {
-            flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
-            ok = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-        }
-        ::close(fd);
-        return ok;
-    }
-
-    std::string m_path;
-    bool m_held = false;
-    bool m_chmod = false;
-    mode_t m_mode = 0;
 };
 
 bool HasControl(const QString& text) {
@@ -776,7 +725,7 @@ TEST_F(OptionsFile, AFailedWriteIsReportedAndLeavesTheOldFile) {
     } cases[] = {{"read-only file", false}, {"read-only folder", true}};
     for (const auto& c : cases) {
         WriteRaw(old);
-        const ReadOnly readOnly(c.folder ? folder.Path() : path);
+        const test::ReadOnlyPath readOnly(c.folder ? folder.Path() : path);
         if (!readOnly.Held()) {
             GTEST_SKIP() << "this file system cannot make " << c.shows;
         }
