@@ -180,7 +180,11 @@ TEST_F(LargeImport, NeverHoldsTheWindowAndKeepsMemoryBounded) {
         << prompts.messages[0].toStdString();
     EXPECT_EQ(rows + 1, StoredMinutes());
     EXPECT_LT(stalls.LongestGapMs(), kLongestHoldMs) << stalls.Describe();
+#if !defined(__SANITIZE_ADDRESS__)
+    // AddressSanitizer keeps freed memory aside (256 MiB) to catch a use after free, so the peak
+    // says nothing of the import there; the plain build holds it to the limit.
     EXPECT_LT(peakKb - idleKb, kPeakGrowthLimitKb);
+#endif
 }
 
 TEST_F(LargeImport, AStoppedFileAddsNothingAndCanBeImportedAfter) {
