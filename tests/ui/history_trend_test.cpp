@@ -741,7 +741,8 @@ TEST_F(TransferTest, EachControllerIsShownAndExportedOnItsOwnAndTakesItsLogs) {
     EXPECT_FALSE(pHasQ);
     trend.ChooseController(QStringLiteral("/q"));
     const auto [qRows, qHasQ] = exportedRows(folder.filePath(QStringLiteral("q.csv")));
-    EXPECT_EQ(240, qRows);
+    // The oldest reading sits on the span's first second, which moves on with the clock.
+    EXPECT_NEAR(240, qRows, 1);
     EXPECT_TRUE(qHasQ);
 
     // A log of the second controller from two days ago goes in as its readings.
