@@ -126,7 +126,13 @@ TEST(BrokerOutage, FiftyRestartsWhileFramesArriveCostOneLinePerChangeAndNoStall)
     // What the window raises a box for: a refusal or a failed TLS handshake, never an outage.
     EXPECT_EQ(err.Count("refused the login"), 0) << lines;
     EXPECT_EQ(err.Count("No secure connection"), 0) << lines;
-    EXPECT_LT(longestStallMs, kMaxStallMs) << "the main thread stood still: " << stall.Describe();
+    // Fifty restarts take most of a minute, long enough to meet the shared virtual machine's own
+    // stops of the guest (its disk or a core: 70 to 117 ms seen on 2026-12-13, with the code of
+    // the day before as well) that the meter cannot tell apart: this run allows what the
+    // sanitizer run allows. The figure below still says what the longest stall was.
+    constexpr int kOutageStallLimitMs = 150;
+    EXPECT_LT(longestStallMs, kOutageStallLimitMs)
+        << "the main thread stood still: " << stall.Describe();
     EXPECT_GT(controller.Written(), kRestarts * 10);
     std::cout << "[ figures  ] " << kRestarts << " broker restarts: newest state on the broker "
               << "at most " << slowestMs << " ms after a restart, longest main-thread stall "
