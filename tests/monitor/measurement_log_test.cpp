@@ -418,6 +418,9 @@ TEST_F(MeasurementLogTest, ASlowSyncHoldsUpNeitherTheRowsNorTheEndOfTheProgram) 
     // their syncs queue up; the writing calls return at once all the same.
     constexpr auto kSyncTime = std::chrono::milliseconds(500);
     constexpr int kRows = 3;
+    // The stall meter's thread that watches for pauses of the machine lives as long as the
+    // process: it is there before the count, so the count is the log's alone.
+    test::MachinePauses::Instance();
     const int threadsBefore = ThreadsOfThisProcess();
     for (const bool finished : {true, false}) {
         SCOPED_TRACE(finished ? "logging stopped" : "the log destroyed without stopping");
