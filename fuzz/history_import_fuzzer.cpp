@@ -79,13 +79,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const QString log = fixture.files.Write(kLogName, bytes);
     fixture.tables.Empty();
 
-    // The rows the file should give, read as the trend reads them: distinct minutes only, since
-    // a minute that holds a reading takes nothing more.
+    // The rows the file gives, read as the trend reads them. A row whose minute already holds
+    // one with the same fields takes nothing, one with other fields is another controller's: so
+    // at least one reading per minute and at most one per row.
     std::set<std::int64_t> minutes;
+    std::int64_t rows = 0;
     bool readable = true;
     try {
         for (const qeb::history::LoggedReading& row : qeb::history::ReadLoggedReadings(log)) {
             minutes.insert(row.timeSecs - ((row.timeSecs % 60) + 60) % 60);
+            ++rows;
         }
     } catch (const qeb::trend::LogReadError&) {
         readable = false;
@@ -96,12 +99,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     QEB_FUZZ_CHECK(report.filesImported + static_cast<int>(report.refusals.size()) == 1);
     if (report.filesImported == 1) {
         QEB_FUZZ_CHECK(readable);
-        QEB_FUZZ_CHECK(readings == static_cast<std::int64_t>(minutes.size()));
+        QEB_FUZZ_CHECK(readings >= static_cast<std::int64_t>(minutes.size()));
+        QEB_FUZZ_CHECK(readings <= rows);
         QEB_FUZZ_CHECK(report.readingsAdded == readings);
         QEB_FUZZ_CHECK(fixture.tables.Count("SELECT coalesce(sum(readings), 0) FROM minutes") ==
                        readings);
         QEB_FUZZ_CHECK(fixture.tables.Count("SELECT coalesce(sum(readings), 0) FROM hours") ==
                        readings);
+        // The same log again adds nothing: every row finds itself.
+        const qeb::history::ImportReport again = fixture.store->ImportLogs({log}, QString());
+        QEB_FUZZ_CHECK(again.filesImported == 1);
+        QEB_FUZZ_CHECK(again.readingsAdded == 0);
+        QEB_FUZZ_CHECK(fixture.tables.Count("SELECT count(*) FROM readings") == readings);
     } else {
         // An empty history has no reason to refuse a file the reader takes.
         QEB_FUZZ_CHECK(!readable);
